@@ -1,0 +1,43 @@
+#include "FilteredControls.h"
+
+#include "Afx.h"
+#include "Processor.h"
+
+void FilteredControls::attachParameters(juce::AudioProcessorValueTreeState& tree, AfxProcessor& processor)
+{
+    afxProcessor = &processor;
+    apvts = &tree;
+
+    const juce::String slotIds[numSlots] = { Afx::Params::boolBpTreeName, Afx::Params::potDryTreeName,
+                                             Afx::Params::potM24TreeName, Afx::Params::potM12TreeName,
+                                             Afx::Params::potP12TreeName, Afx::Params::potP24TreeName };
+    for (int i = 0; i < numSlots; ++i)
+        slots[(size_t) i].param = tree.getParameter(slotIds[i]);
+
+    lpfParam = tree.getParameter(Afx::Params::comboLpfTreeName);
+    hpfParam = tree.getParameter(Afx::Params::comboHpfTreeName);
+}
+
+void FilteredControls::updateTargets()
+{
+    for (auto& slot : slots)
+        slot.target = slot.param->getValue();
+}
+
+void FilteredControls::randomizeKnobs()
+{
+    auto& random = juce::Random::getSystemRandom();
+
+    for (int i = drySlot; i < numSlots; ++i)
+    {
+        const float v = random.nextFloat();
+        if (auto* param = slots[(size_t) i].param)
+        {
+            param->setValue(v);
+            param->sendValueChangedMessageToListeners(v);
+        }
+    }
+
+    if (afxProcessor != nullptr)
+        afxProcessor->updateHostDisplay();
+}

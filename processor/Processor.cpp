@@ -1,0 +1,189 @@
+#include "Processor.h"
+
+#include "Afx.h"
+#include "MetaParameter.h"
+
+namespace
+{
+std::unique_ptr<juce::RangedAudioParameter> makeLevel(const juce::String& id, const juce::String& name)
+{
+    return std::make_unique<MetaParameter<juce::AudioParameterFloat>>(juce::ParameterID { id, 0 }, name,
+                                                                      0.0f, 100.0f, 50.0f);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeChoice(const juce::String& id, const juce::String& name,
+                                                       const juce::StringArray& choices)
+{
+    auto attributes = juce::AudioParameterChoiceAttributes().withStringFromValueFunction(
+        [choices](int index, int) { return juce::isPositiveAndBelow(index, choices.size()) ? choices[index] : juce::String(); });
+    return std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { id, 0 }, name, choices, 0, attributes);
+}
+
+const juce::Identifier presetTag { "preset" };
+const juce::Identifier editorTag { "editor" };
+const juce::Identifier monoInTag { "monoIn" };
+} // namespace
+
+AfxProcessor::AfxProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, juce::Identifier(juce::String(JUCE_IDENT)), createParameterLayout()),
+      presetName(Afx::PRESET_DEFAULT_NAME),
+      presetSubdir(Afx::PRESET_DIR_FACTORY)
+{
+    manager.listenToParameters();
+    manager.filteredControls.attachParameters(apvts, *this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout AfxProcessor::createParameterLayout()
+{
+    using namespace Afx::Params;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { boolBpTreeName, 0 }, boolBpScreenName, false));
+    layout.add(makeLevel(potM24TreeName, potM24ScreenName));
+    layout.add(makeLevel(potM12TreeName, potM12ScreenName));
+    layout.add(makeLevel(potDryTreeName, potDryScreenName));
+    layout.add(makeLevel(potP12TreeName, potP12ScreenName));
+    layout.add(makeLevel(potP24TreeName, potP24ScreenName));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { boolRandomTreeName, 0 },
+                                                          boolRandomScreenName, false));
+    layout.add(makeChoice(comboLpfTreeName, comboLpfScreenName, lpfComboNames));
+    layout.add(makeChoice(comboHpfTreeName, comboHpfScreenName, hpfComboNames));
+    return layout;
+}
+
+const juce::String AfxProcessor::getName() const { return DAW_PLUGIN_NAME; }
+
+void AfxProcessor::prepareToPlay(double, int)
+{
+    manager.filteredControls.updateTargets();
+    manager.prepareEngine();
+}
+
+void AfxProcessor::releaseResources() {}
+
+void AfxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+
+    if (getBusCount(false) == 0)
+        return;
+
+    auto out = getBusBuffer(buffer, false, 0);
+    // A caller that passes fewer channels than the bus has gets only those processed.
+    const int numChannels = juce::jmin(out.getNumChannels(), buffer.getNumChannels());
+    if (numChannels <= 0)
+        return;
+
+    manager.filteredControls.updateTargets();
+
+    float* left = out.getWritePointer(0);
+    float* right = numChannels >= 2 ? out.getWritePointer(1) : nullptr;
+    const int numSamples = out.getNumSamples();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        AudioSample<double, 2> frame;
+        frame.channels[0] = static_cast<double>(left[i]);
+        frame.channels[1] = right != nullptr ? static_cast<double>(right[i]) : 0.0;
+
+        if (juce::JUCEApplicationBase::isStandaloneApp() && monoInput.load(std::memory_order_relaxed))
+        {
+            const double mono = (frame.channels[0] + frame.channels[1]) * 0.5;
+            frame.channels[0] = mono;
+            frame.channels[1] = mono;
+        }
+
+        const auto result = manager.doAlgo(frame, numChannels);
+        left[i] = static_cast<float>(result.channels[0]);
+        if (right != nullptr)
+            right[i] = static_cast<float>(result.channels[1]);
+    }
+}
+
+double AfxProcessor::getTailLengthSeconds() const { return 0.0; }
+bool AfxProcessor::acceptsMidi() const { return false; }
+bool AfxProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* AfxProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool AfxProcessor::hasEditor() const { return true; }
+int AfxProcessor::getNumPrograms() { return 1; }
+int AfxProcessor::getCurrentProgram() { return 0; }
+void AfxProcessor::setCurrentProgram(int) {}
+const juce::String AfxProcessor::getProgramName(int) { return "None"; }
+void AfxProcessor::changeProgramName(int, const juce::String&) {}
+
+void AfxProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (! apvts.state.isValid())
+    {
+        destData.reset();
+        return;
+    }
+
+    auto preset = apvts.state.getOrCreateChildWithName(presetTag, nullptr);
+    preset.setProperty("name", presetName, nullptr);
+    preset.setProperty("subdir", presetSubdir, nullptr);
+    preset.setProperty("changed", presetChanged, nullptr);
+
+    auto editor = apvts.state.getOrCreateChildWithName(editorTag, nullptr);
+    editor.setProperty("sizeX", editorWidth, nullptr);
+    editor.setProperty("sizeY", editorHeight, nullptr);
+
+    auto mono = apvts.state.getOrCreateChildWithName(monoInTag, nullptr);
+    mono.setProperty("monoInState", monoInput.load(), nullptr);
+
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+    else
+        destData.reset();
+}
+
+void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    if (xml->hasTagName(apvts.state.getType().toString()))
+        apvts.replaceState(juce::ValueTree::fromXml(*xml));
+
+    // The fields come from the current tree either way: a foreign root still
+    // leaves what the last save or restore put there.
+    if (const auto editor = apvts.state.getChildWithName(editorTag); editor.isValid())
+    {
+        editorWidth = static_cast<int>(editor.getProperty("sizeX", 512));
+        editorHeight = static_cast<int>(editor.getProperty("sizeY", 512));
+
+        if (auto* activeEditor = getActiveEditor())
+            activeEditor->setBounds(activeEditor->getX(), activeEditor->getY(), editorWidth, editorHeight);
+    }
+
+    if (const auto preset = apvts.state.getChildWithName(presetTag); preset.isValid())
+    {
+        presetName = preset.getProperty("name", Afx::PRESET_DEFAULT_NAME).toString();
+        presetSubdir = preset.getProperty("subdir", Afx::PRESET_DIR_FACTORY).toString();
+        presetChanged = static_cast<int>(preset.getProperty("changed", 2));
+    }
+
+    if (const auto mono = apvts.state.getChildWithName(monoInTag); mono.isValid())
+        monoInput.store(static_cast<bool>(mono.getProperty("monoInState", false)));
+}
+
+bool AfxProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto isMonoOrStereo = [](const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
+    return isMonoOrStereo(layouts.getMainInputChannelSet()) && isMonoOrStereo(layouts.getMainOutputChannelSet());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new AfxProcessor();
+}
