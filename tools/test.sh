@@ -1,12 +1,60 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through CTest.
+# Installs what is missing, builds everything and runs every test through
+# CTest; then, with clang, runs all unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, and
+# each fuzz target for a short fixed time. Any sanitizer report fails the run.
+#
+# VORNIDE_BUILD_DIR:    the main build folder (default build); the sanitized
+#                       builds go beside it, into <build>-asan and <build>-tsan.
+# VORNIDE_FUZZ_SECONDS: how long each fuzz target runs (default 60).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VORNIDE_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
+fuzz_seconds="${VORNIDE_FUZZ_SECONDS:-60}"
 
+step() { printf '\n=== %s (%d s so far)\n' "$1" "$SECONDS"; }
+
+# The unit tests never see the real HOME; CTest sets this for the main build.
+run_unit_tests() {
+    local home status=0
+    home="$(mktemp -d)"
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" "$@" || status=$?
+    rm -rf "$home"
+    return "$status"
+}
+
+step "Setting up"
 "$root/tools/setup.sh"
+source "$root/tools/sanitizer-env.sh"
 
+step "Building everything"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$jobs"
+
+step "Running every test"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# Sanitized builds: only the libraries and the test and fuzz executables, with
+# clang (the fuzz targets need it, and it shares the one sanitized JUCE build).
+sanitized_config=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                  -DVORNIDE_BUILD_APP=OFF -DVORNIDE_BUILD_TOOLS=OFF -DVORNIDE_BUILD_BENCH=OFF)
+
+step "Building with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$build-asan" "${sanitized_config[@]}" -DVORNIDE_SANITIZE=address,undefined -DVORNIDE_BUILD_FUZZ=ON
+cmake --build "$build-asan" -j "$jobs" --target vornide_tests fuzz_state fuzz_render
+
+step "Running the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+run_unit_tests "$build-asan/tests/vornide_tests"
+
+step "Building with ThreadSanitizer"
+cmake -S "$root" -B "$build-tsan" "${sanitized_config[@]}" -DVORNIDE_SANITIZE=thread
+cmake --build "$build-tsan" -j "$jobs" --target vornide_tests
+
+step "Running the threading tests under ThreadSanitizer"
+run_unit_tests "$build-tsan/tests/vornide_tests" --gtest_filter='Threading.*'
+
+step "Fuzzing, $fuzz_seconds s per target"
+VORNIDE_FUZZ_BUILD_DIR="$build-asan" VORNIDE_FUZZ_SKIP_BUILD=1 "$root/tools/fuzz.sh" "$fuzz_seconds"
+
+step "All tests passed"

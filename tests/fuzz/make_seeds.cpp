@@ -1,0 +1,152 @@
+// Writes the seed corpus of both fuzz targets: states saved by the real
+// processor (some edited the ways a damaged or foreign file would be), and
+// render cases that cover the rate table, odd rates, tiny and huge blocks,
+// both bus widths and every kind of event.
+//
+//   make_seeds <corpus folder>   (writes <folder>/fuzz_state and <folder>/fuzz_render)
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Processor.h"
+
+namespace
+{
+void write(const juce::File& file, const void* data, size_t size)
+{
+    if (! file.replaceWithData(data, size))
+    {
+        std::fprintf(stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
+        std::exit(1);
+    }
+}
+
+juce::MemoryBlock saveState(AfxProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+void writeXml(const juce::File& file, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(xml, block);
+    write(file, block.getData(), block.getSize());
+}
+
+void writeStateSeeds(const juce::File& dir)
+{
+    AfxProcessor fresh;
+    const auto pristine = saveState(fresh);
+    write(dir.getChildFile("default"), pristine.getData(), pristine.getSize());
+
+    AfxProcessor edited;
+    const float values[9] = { 1.0f, 0.0f, 0.25f, 1.0f, 0.75f, 0.3333f, 1.0f, 0.5f, 1.0f };
+    for (int i = 0; i < 9; ++i)
+        edited.getParameters()[i]->setValueNotifyingHost(values[i]);
+    edited.monoInput.store(true);
+    edited.presetName = "Fat & \"low\" <bass> 'one'";
+    edited.presetSubdir = "User";
+    edited.editorWidth = 768;
+    edited.editorHeight = 384;
+    const auto editedBlock = saveState(edited);
+    write(dir.getChildFile("edited"), editedBlock.getData(), editedBlock.getSize());
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary(editedBlock.getData(), static_cast<int>(editedBlock.getSize()));
+
+    // The root tag in other letters' case restores like the exact tag.
+    auto lowerCase = std::make_unique<juce::XmlElement>(*xml);
+    lowerCase->setTagName("vornideidentifier");
+    writeXml(dir.getChildFile("lower-case-root"), *lowerCase);
+
+    // A foreign root restores nothing.
+    auto foreign = std::make_unique<juce::XmlElement>(*xml);
+    foreign->setTagName("SomeOtherPlugin");
+    writeXml(dir.getChildFile("foreign-root"), *foreign);
+
+    // No "preset" child, an "editor" without sizes, a "PARAM" without value.
+    auto sparse = std::make_unique<juce::XmlElement>(*xml);
+    sparse->removeChildElement(sparse->getChildByName("preset"), true);
+    sparse->getChildByName("editor")->removeAllAttributes();
+    sparse->getChildByAttribute("id", "dry")->removeAttribute("value");
+    writeXml(dir.getChildFile("sparse"), *sparse);
+
+    // A truncated block: the length field promises more than there is.
+    write(dir.getChildFile("truncated"), editedBlock.getData(), editedBlock.getSize() / 2);
+}
+
+struct RenderSeed
+{
+    const char* name;
+    uint8_t rateSelector;
+    uint32_t oddRate;
+    uint16_t blockField;
+    uint8_t flags;
+    uint8_t parameters[9];
+    std::vector<uint8_t> events; // count, then triples
+    int frames;
+    double frequency;
+};
+
+void writeRenderSeeds(const juce::File& dir)
+{
+    // Parameter bytes: bp, m24, m12, dry, p12, p24, ramdomBtn, lpfCombo, hpfCombo (value / 255).
+    const std::vector<RenderSeed> seeds {
+        { "48k-defaults", 7, 0, 255, 0, { 0, 128, 128, 128, 128, 128, 0, 0, 0 }, { 0 }, 1500, 110.0 },
+        { "44k1-block-4096-mono-out", 6, 0, 4095, 0x01, { 0, 255, 255, 128, 255, 255, 0, 128, 128 },
+          { 2, 0, 10, 0, 1, 9, 0 }, 1200, 82.41 },
+        { "96k-block-511-restarts", 9, 0, 510, 0x04, { 0, 200, 100, 50, 150, 250, 0, 255, 255 },
+          { 3, 1, 10, 0, 2, 11, 6, 3, 3, 255 }, 1800, 440.0 },
+        { "192k-bypass-top-levels", 11, 0, 63, 0x02, { 255, 255, 255, 255, 255, 255, 0, 0, 0 },
+          { 1, 4, 0, 0 }, 1500, 196.0 },
+        { "odd-rate-block-7-randomize", 200, 98765, 6, 0x18, { 0, 128, 128, 128, 128, 128, 0, 128, 0 },
+          { 2, 3, 6, 255, 9, 6, 0 }, 1400, 146.83 },
+        { "22050-block-1", 3, 0, 0, 0x00, { 0, 128, 128, 128, 128, 128, 0, 255, 0 }, { 0 }, 600, 55.0 },
+        { "below-8000-falls-back", 255, 40000, 127, 0x00, { 0, 128, 128, 128, 128, 128, 0, 0, 255 }, { 0 }, 1000, 329.63 },
+    };
+
+    for (const auto& seed : seeds)
+    {
+        std::vector<uint8_t> bytes { seed.rateSelector, static_cast<uint8_t>(seed.oddRate), static_cast<uint8_t>(seed.oddRate >> 8),
+                                     static_cast<uint8_t>(seed.oddRate >> 16), static_cast<uint8_t>(seed.blockField),
+                                     static_cast<uint8_t>(seed.blockField >> 8), seed.flags };
+        bytes.insert(bytes.end(), seed.parameters, seed.parameters + 9);
+        bytes.insert(bytes.end(), seed.events.begin(), seed.events.end());
+        for (int i = 0; i < seed.frames; ++i)
+        {
+            // A plucked note on the left, its fifth on the right.
+            const double envelope = std::exp(-3.0 * i / seed.frames);
+            const double t = i / 48000.0;
+            for (const double f : { seed.frequency, seed.frequency * 1.5 })
+            {
+                const auto v = static_cast<int16_t>(std::lround(20000.0 * envelope * std::sin(6.283185307179586 * f * t)));
+                bytes.push_back(static_cast<uint8_t>(v & 0xff));
+                bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
+            }
+        }
+        write(dir.getChildFile(seed.name), bytes.data(), bytes.size());
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
+        return 2;
+    }
+    const juce::File root = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    fuzzsupport::initialise();
+    const auto stateDir = root.getChildFile("fuzz_state");
+    const auto renderDir = root.getChildFile("fuzz_render");
+    if (! stateDir.createDirectory() || ! renderDir.createDirectory())
+        return 1;
+    writeStateSeeds(stateDir);
+    writeRenderSeeds(renderDir);
+    return 0;
+}
