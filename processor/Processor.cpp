@@ -22,6 +22,18 @@ std::unique_ptr<juce::RangedAudioParameter> makeChoice(const juce::String& id, c
 const juce::Identifier presetTag { "preset" };
 const juce::Identifier editorTag { "editor" };
 const juce::Identifier monoInTag { "monoIn" };
+
+// JUCE's XML reader steps past the end of a text that stops inside a UTF-8
+// sequence. Text that is not well-formed UTF-8 is not XML either: such a
+// block counts as damaged. Reads only the bytes that JUCE would take as text.
+bool holdsWellFormedText(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true;
+    const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+    return length <= 0
+           || juce::CharPointer_UTF8::isValidString(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length));
+}
 } // namespace
 
 AfxProcessor::AfxProcessor()
@@ -146,6 +158,9 @@ void AfxProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    if (! holdsWellFormedText(data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr)
         return;

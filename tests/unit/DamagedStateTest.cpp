@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Afx.h"
+#include "Processor.h"
+
+namespace
+{
+// A state block as the processor writes it: magic, text length, text, zero.
+juce::MemoryBlock blockWithText(const std::string& text)
+{
+    juce::MemoryBlock block;
+    block.append("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(text.size()));
+    block.append(&length, 4);
+    block.append(text.data(), text.size());
+    block.append("\0", 1);
+    return block;
+}
+
+const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VornideIdentifier><PARAM id=\"dry\" value=\"10.0\"/>";
+
+float dryLevel(AfxProcessor& processor)
+{
+    return processor.apvts.getRawParameterValue(Afx::Params::potDryTreeName)->load();
+}
+} // namespace
+
+// Text that is not well-formed UTF-8 once sent JUCE's XML reader past the end
+// of its copy of the text (found by fuzzing setStateInformation); such a block
+// is damaged and must change nothing.
+TEST(DamagedState, TextThatIsNotWellFormedUtf8IsIgnored)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        { "ends inside a three-byte character within the root", head + "\xE2\x82" },
+        { "ends with a lone lead byte after the root", head + "</VornideIdentifier>\xF0" },
+        { "holds a stray continuation byte in an attribute", head + "<preset name=\"a\x80z\"/></VornideIdentifier>" },
+        { "holds an overlong lead byte in text", head + "\xF8\x88\x80\x80\x80</VornideIdentifier>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        AfxProcessor processor;
+        const auto block = blockWithText(c.text);
+        processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        EXPECT_EQ(dryLevel(processor), 50.0f) << c.what;
+        EXPECT_EQ(processor.presetName, Afx::PRESET_DEFAULT_NAME) << c.what;
+        EXPECT_EQ(processor.presetChanged, 0) << c.what;
+    }
+}
+
+TEST(DamagedState, WellFormedMultiByteTextStillRestores)
+{
+    const std::string name = "B\xC3\xA4sse \xE2\x80\x93 \xE4\xBD\x8E\xE9\x9F\xB3 \xF0\x9F\x8E\xB8";
+    AfxProcessor processor;
+    const auto block = blockWithText(head + "<preset name=\"" + name + "\" subdir=\"User\" changed=\"0\"/></VornideIdentifier>");
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_EQ(dryLevel(processor), 10.0f);
+    EXPECT_EQ(processor.presetName, juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+    EXPECT_EQ(processor.presetSubdir, "User");
+}
