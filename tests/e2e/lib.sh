@@ -1,0 +1,303 @@
+# Shared by the end-to-end tests (sourced, not run): a private X display and
+# JACK server, a temporary HOME, the application under test, and the cleanup
+# of every process started here, on every way out of the test.
+#
+# Needs VORNIDE_APP (the application) and VORNIDE_TESTTOOL (vornide-testtool).
+# VORNIDE_E2E_KEEP=1 keeps the test folder with its logs and recordings.
+
+set -euo pipefail
+
+: "${VORNIDE_APP:?set VORNIDE_APP to the built application}"
+: "${VORNIDE_TESTTOOL:?set VORNIDE_TESTTOOL to the built vornide-testtool}"
+
+# The application's name: its window title and its JACK client name.
+readonly E2E_APP_NAME=VORNIDE
+# Bounds on every wait, generous for a loaded two-core machine.
+readonly E2E_START_TIMEOUT=45
+readonly E2E_QUIT_TIMEOUT=30
+
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vornide-e2e.XXXXXX")
+export HOME="$E2E_DIR/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+# The shell keeps its settings in "~/.config" whatever XDG_CONFIG_HOME says.
+readonly E2E_SETTINGS="$HOME/.config/$E2E_APP_NAME.settings"
+
+# Clients must never start a server of their own.
+export JACK_NO_START_SERVER=1
+export JACK_NO_AUDIO_RESERVATION=1
+unset JACK_DEFAULT_SERVER DISPLAY
+
+e2e_pids=()
+declare -A e2e_labels=()
+E2E_APP_PID=
+E2E_JACK_PID=
+E2E_WINDOW=
+
+e2e_log()
+{
+    printf '[%s] %s\n' "$(date +%T)" "$*" >&2
+}
+
+e2e_fail()
+{
+    e2e_log "FAIL: $*"
+    exit 1
+}
+
+# Runs the test tool, bounded in time like everything else here.
+e2e_tool()
+{
+    timeout 120 "$VORNIDE_TESTTOOL" "$@"
+}
+
+# True while the process runs; an exited child that was not yet waited for
+# still answers kill -0, so its state in /proc decides.
+e2e_alive()
+{
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+    [[ -n $state && $state != Z ]]
+}
+
+e2e_track()
+{
+    e2e_pids+=("$1")
+    e2e_labels[$1]=$2
+}
+
+e2e_untrack()
+{
+    local kept=() pid
+    for pid in "${e2e_pids[@]}"; do
+        [[ $pid == "$1" ]] || kept+=("$pid")
+    done
+    e2e_pids=("${kept[@]}")
+}
+
+# Stops a process group that this test started (see e2e_spawn): TERM, then
+# KILL after a grace time, and KILL again for anything the leader left behind,
+# sent before the leader is reaped so that its group id cannot be reused.
+e2e_stop()
+{
+    local pid=$1 i
+    if e2e_alive "$pid"; then
+        kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+        for ((i = 0; i < 50; i++)); do
+            e2e_alive "$pid" || break
+            sleep 0.1
+        done
+        if e2e_alive "$pid"; then
+            e2e_log "${e2e_labels[$pid]:-process} $pid ignored TERM; killing it"
+        fi
+    fi
+    kill -KILL -- "-$pid" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    e2e_untrack "$pid"
+}
+
+# Starts a command in the background in a process group of its own, so that
+# stopping it also ends whatever it started. Sets E2E_SPAWNED to its pid.
+# Usage: e2e_spawn LABEL LOGFILE COMMAND ARGS...
+e2e_spawn()
+{
+    local label=$1 log=$2
+    shift 2
+    # A background job of a script is no group leader, so setsid needs no fork
+    # and the pid stays that of the command.
+    setsid "$@" >"$log" 2>&1 &
+    E2E_SPAWNED=$!
+    e2e_track "$E2E_SPAWNED" "$label"
+}
+
+e2e_dump_logs()
+{
+    local f
+    for f in "$E2E_DIR"/*.log; do
+        [[ -s $f ]] || continue
+        echo "----- $(basename "$f") (last lines) -----" >&2
+        tail -n 30 "$f" >&2
+    done
+}
+
+e2e_cleanup()
+{
+    local status=$?
+    set +e
+    local i
+    for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
+        e2e_stop "${e2e_pids[i]}"
+    done
+    if ((status != 0)); then
+        e2e_dump_logs
+    fi
+    if [[ ${VORNIDE_E2E_KEEP:-0} == 1 ]]; then
+        e2e_log "kept $E2E_DIR"
+    else
+        rm -rf "$E2E_DIR"
+    fi
+    exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits until the command succeeds, for at most the given seconds, trying
+# twice a second (each look at the JACK graph costs a client connection).
+e2e_wait_for()
+{
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        if ((SECONDS >= deadline)); then
+            e2e_fail "timed out after ${seconds}s waiting for $what"
+        fi
+        sleep 0.5
+    done
+}
+
+e2e_start_xvfb()
+{
+    local numberFile="$E2E_DIR/display"
+    : >"$numberFile"
+    # Xvfb picks a free display itself and writes its number when it is ready.
+    exec 3>"$numberFile"
+    e2e_spawn Xvfb "$E2E_DIR/xvfb.log" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset
+    exec 3>&-
+    e2e_wait_for 30 "Xvfb to start" _e2e_display_ready "$E2E_SPAWNED" "$numberFile"
+    export DISPLAY=":$(head -n 1 "$numberFile")"
+    e2e_log "Xvfb on display $DISPLAY"
+}
+
+_e2e_display_ready()
+{
+    e2e_alive "$1" || e2e_fail "Xvfb exited"
+    [[ -n $(head -n 1 "$2") ]]
+}
+
+# Starts a private JACK server on the dummy driver at the given rate.
+e2e_start_jack()
+{
+    local rate=$1 period=${2:-1024}
+    export JACK_DEFAULT_SERVER="vornide-e2e-$$-$RANDOM"
+    # Synchronous mode: a cycle waits for every client, so nothing is dropped
+    # when the machine is slow; the dummy driver only runs late then.
+    e2e_spawn jackd "$E2E_DIR/jackd-$rate.log" \
+        jackd -n "$JACK_DEFAULT_SERVER" -S -t 5000 -d dummy -r "$rate" -p "$period" -C 2 -P 2
+    E2E_JACK_PID=$E2E_SPAWNED
+    e2e_wait_for 30 "the JACK server" e2e_jack_has_port system:playback_1
+    e2e_log "jackd $JACK_DEFAULT_SERVER at $rate Hz, period $period"
+}
+
+e2e_stop_jack()
+{
+    [[ -n $E2E_JACK_PID ]] && e2e_stop "$E2E_JACK_PID"
+    E2E_JACK_PID=
+    unset JACK_DEFAULT_SERVER
+}
+
+# Fails the test when the server died; call it outside command substitutions.
+e2e_check_jack()
+{
+    [[ -n $E2E_JACK_PID ]] && e2e_alive "$E2E_JACK_PID" || e2e_fail "the JACK server is gone"
+}
+
+e2e_jack_ports()
+{
+    timeout 10 jack_lsp 2>/dev/null
+}
+
+e2e_jack_has_port()
+{
+    e2e_check_jack
+    local ports
+    ports=$(e2e_jack_ports) || return 1
+    local p
+    for p in "$@"; do
+        grep -qx -- "$p" <<<"$ports" || return 1
+    done
+}
+
+e2e_app_runs=0
+
+e2e_start_app()
+{
+    e2e_app_runs=$((e2e_app_runs + 1))
+    e2e_spawn "$E2E_APP_NAME" "$E2E_DIR/app-$e2e_app_runs.log" "$VORNIDE_APP"
+    E2E_APP_PID=$E2E_SPAWNED
+    e2e_log "started $E2E_APP_NAME, pid $E2E_APP_PID"
+}
+
+_e2e_app_ports_ready()
+{
+    e2e_alive "$E2E_APP_PID" || e2e_fail "$E2E_APP_NAME exited during start-up"
+    e2e_jack_has_port "$E2E_APP_NAME:in_1" "$E2E_APP_NAME:in_2" "$E2E_APP_NAME:out_1" "$E2E_APP_NAME:out_2"
+}
+
+_e2e_window_ready()
+{
+    e2e_alive "$E2E_APP_PID" || e2e_fail "$E2E_APP_NAME exited during start-up"
+    E2E_WINDOW=$(xdotool search --onlyvisible --name "^$E2E_APP_NAME\$" 2>/dev/null | head -n 1) || true
+    [[ -n $E2E_WINDOW ]]
+}
+
+# Waits for the application's JACK ports and its visible main window.
+e2e_wait_app_ready()
+{
+    e2e_wait_for "$E2E_START_TIMEOUT" "$E2E_APP_NAME's JACK ports" _e2e_app_ports_ready
+    e2e_wait_for "$E2E_START_TIMEOUT" "$E2E_APP_NAME's window" _e2e_window_ready
+    e2e_log "$E2E_APP_NAME is up: JACK ports and window $E2E_WINDOW"
+}
+
+# Presses the close button that JUCE draws at the right end of the window's
+# own title bar (26 pixels high, button 31 wide, inside a 1 or 4 pixel border),
+# as a user would, and waits for the application to end. Sets E2E_APP_STATUS.
+e2e_close_app()
+{
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+    local x=$((X + WIDTH - 16)) y=$((Y + 14)) attempt
+    # Let the freshly mapped window settle before the first click.
+    sleep 0.5
+    for attempt in 1 2 3; do
+        e2e_log "pressing the close button at ($x, $y)"
+        # No --sync: it can hang for seconds when the pointer is already there
+        # (a window of an earlier run stood at the same place).
+        timeout 10 xdotool mousemove "$x" "$y"
+        sleep 0.3
+        timeout 10 xdotool click 1
+        local deadline=$((SECONDS + (attempt == 3 ? E2E_QUIT_TIMEOUT : 5)))
+        while e2e_alive "$E2E_APP_PID" && ((SECONDS < deadline)); do
+            sleep 0.1
+        done
+        e2e_alive "$E2E_APP_PID" || break
+        e2e_log "$E2E_APP_NAME still runs after click $attempt on ($x, $y)"
+    done
+    if e2e_alive "$E2E_APP_PID"; then
+        e2e_fail "$E2E_APP_NAME did not quit within ${E2E_QUIT_TIMEOUT}s of pressing its close button"
+    fi
+    E2E_APP_STATUS=0
+    kill -KILL -- "-$E2E_APP_PID" 2>/dev/null || true
+    wait "$E2E_APP_PID" || E2E_APP_STATUS=$?
+    e2e_untrack "$E2E_APP_PID"
+    E2E_APP_PID=
+    e2e_log "$E2E_APP_NAME quit with status $E2E_APP_STATUS"
+}
+
+# Closes the application through its close button and insists on a clean end:
+# status 0 and its JACK client gone from the server.
+e2e_close_app_cleanly()
+{
+    e2e_close_app
+    ((E2E_APP_STATUS == 0)) || e2e_fail "$E2E_APP_NAME quit with status $E2E_APP_STATUS"
+    e2e_check_jack
+    local ports
+    ports=$(e2e_jack_ports) || e2e_fail "cannot list the JACK ports"
+    if grep -q "^$E2E_APP_NAME:" <<<"$ports"; then
+        e2e_fail "$E2E_APP_NAME's JACK ports outlived it"
+    fi
+    [[ -f $E2E_SETTINGS ]] || e2e_fail "$E2E_APP_NAME wrote no settings file at quit"
+}

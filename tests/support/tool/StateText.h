@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The plugin state in the text form that the standalone shell keeps under
+// "filterState": JUCE's memory-block text (byte count, ".", six-bit code).
+namespace StateText
+{
+// Builds the state block of a new AfxProcessor after applying each
+// "NAME=VALUE": a parameter id with a value in the parameter's own range, or
+// one of the fields presetName, presetSubdir, presetChanged, editorWidth,
+// editorHeight, monoInput. Parameters go first, so the listener's change
+// marker does not overwrite a presetChanged given here.
+juce::String encode(const juce::StringArray& assignments, juce::String& error);
+
+// Checks the block inside a "filterState" text and lists what it holds, one
+// line each: "root TAG", "order NAME...", "param ID VALUE", "field NAME VALUE".
+juce::StringArray describe(const juce::String& text, juce::String& error);
+} // namespace StateText
