@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+// Running state of the filter bank for one channel, one array entry per band.
+//
+// Every history is a two-deep ring: a biquad needs x[n-2], y[n-1] and y[n-2]
+// only, so at each processed sample the slot [phase] (holding the value of two
+// samples ago) is read and then takes the new value, while [phase ^ 1] holds
+// the previous sample's; then the phase flips. The inputs of the octave-up
+// stages are not kept: they are the absolute values of w and yB.
+struct alignas(32) ChannelState
+{
+    static constexpr int numBands = 64;
+
+    alignas(32) double tap[2][numBands]; // band taps read from the delay memory
+    alignas(32) double mid[2][numBands]; // stage A, first section
+    alignas(32) double w[2][numBands];   // stage A output, the band signal
+    alignas(32) double yB[2][numBands];
+    alignas(32) double yC[2][numBands];
+    alignas(32) double xD[2][numBands];
+    alignas(32) double yD[2][numBands];
+    alignas(32) double xE[2][numBands];
+    alignas(32) double yE[2][numBands];
+    // Sign-step counters: s * 2^61 with s from -4 to 3.
+    alignas(32) int64_t counterD[numBands];
+    alignas(32) int64_t counterE[numBands];
+    uint32_t phase;
+
+    void clear() noexcept;
+
+    // The value stored by the latest processed sample, and the one before.
+    double latest(const double (&ring)[2][numBands], int band) const noexcept { return ring[phase ^ 1u][band]; }
+    double previous(const double (&ring)[2][numBands], int band) const noexcept { return ring[phase][band]; }
+
+    // The multiplier of a counter: counter * 2^-63, exactly s / 4.
+    static double multiplier(int64_t counter) noexcept
+    {
+        return static_cast<double>(counter) * 1.0842021724855044e-19;
+    }
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+struct ChannelState;
+struct CoefSet;
+
+// What one sample of the filter bank works on. The per-band loops come in a
+// two-lane build (any x86-64) and a four-lane AVX2 build that gives the same
+// bits; both take and fill this.
+struct FilterBankFrame
+{
+    const double* delayBuffer; // stereo frames, left then right
+    uint32_t bufferSize;
+    uint32_t readBase;         // frame read by a tap of delay 0, below bufferSize
+    const uint32_t* tapDelay;  // per band, below bufferSize
+    const CoefSet* coefSets;   // sets A to E
+    ChannelState* states;      // left, right
+    bool stereo;               // false: the right channel is left as it is
+    // Per channel, the sums over the bands of stages B, C, D and E.
+    double sums[2][4];
+};
+
+void runFilterBankSse2(FilterBankFrame& frame) noexcept;
+void runFilterBankAvx2(FilterBankFrame& frame) noexcept;
