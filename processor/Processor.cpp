@@ -1,5 +1,8 @@
 #include "Processor.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "Afx.h"
 #include "MetaParameter.h"
 
@@ -23,16 +26,33 @@ const juce::Identifier presetTag { "preset" };
 const juce::Identifier editorTag { "editor" };
 const juce::Identifier monoInTag { "monoIn" };
 
-// JUCE's XML reader steps past the end of a text that stops inside a UTF-8
-// sequence. Text that is not well-formed UTF-8 is not XML either: such a
-// block counts as damaged. Reads only the bytes that JUCE would take as text.
-bool holdsWellFormedText(const void* data, int sizeInBytes)
+// What JUCE's XML reader cannot be handed: text that is not well-formed UTF-8
+// (it reads past the end of a text that stops inside a sequence), and a
+// processing instruction after the XML declaration (one followed by text
+// inside an element makes it loop for ever). The processor writes neither, so
+// a block holding one is damaged. Reads only the bytes that JUCE takes as text.
+bool holdsReadableText(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return true;
     const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
-    return length <= 0
-           || juce::CharPointer_UTF8::isValidString(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length));
+    if (length <= 0)
+        return true;
+
+    // JUCE's copy of the text ends at its first zero byte.
+    const auto* text = static_cast<const char*>(data) + 8;
+    const std::string_view view(text, ::strnlen(text, static_cast<size_t>(juce::jmin(sizeInBytes - 8, length))));
+    if (! juce::CharPointer_UTF8::isValidString(view.data(), static_cast<int>(view.size())))
+        return false;
+
+    auto rest = view.find_first_not_of(" \t\r\n");
+    if (rest == std::string_view::npos || view.compare(rest, 5, "<?xml") != 0)
+        rest = 0;
+    else if (const auto declarationEnd = view.find("?>", rest); declarationEnd != std::string_view::npos)
+        rest = declarationEnd + 2;
+    else
+        rest += 2;
+    return view.find("<?", rest) == std::string_view::npos;
 }
 } // namespace
 
@@ -158,7 +178,7 @@ void AfxProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (! holdsWellFormedText(data, sizeInBytes))
+    if (! holdsReadableText(data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "Afx.h"
 #include "Processor.h"
@@ -21,16 +25,34 @@ juce::MemoryBlock blockWithText(const std::string& text)
 
 const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VornideIdentifier><PARAM id=\"dry\" value=\"10.0\"/>";
 
+// Restores on a thread of its own, so that a reader that never returns fails
+// the test instead of hanging the suite; the processor then stays alive (and
+// busy) until the process ends.
+bool restoresInTime(std::shared_ptr<AfxProcessor> processor, const juce::MemoryBlock& block)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([processor, block, done] {
+        processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        done->store(true);
+    }).detach();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (! done->load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done->load();
+}
+
 float dryLevel(AfxProcessor& processor)
 {
     return processor.apvts.getRawParameterValue(Afx::Params::potDryTreeName)->load();
 }
 } // namespace
 
-// Text that is not well-formed UTF-8 once sent JUCE's XML reader past the end
-// of its copy of the text (found by fuzzing setStateInformation); such a block
-// is damaged and must change nothing.
-TEST(DamagedState, TextThatIsNotWellFormedUtf8IsIgnored)
+// Found by fuzzing setStateInformation: text that is not well-formed UTF-8
+// sent JUCE's XML reader past the end of its copy of the text, and a
+// processing instruction followed by text inside an element made it loop for
+// ever. Such a block is damaged and must change nothing.
+TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
 {
     const struct
     {
@@ -41,16 +63,18 @@ TEST(DamagedState, TextThatIsNotWellFormedUtf8IsIgnored)
         { "ends with a lone lead byte after the root", head + "</VornideIdentifier>\xF0" },
         { "holds a stray continuation byte in an attribute", head + "<preset name=\"a\x80z\"/></VornideIdentifier>" },
         { "holds an overlong lead byte in text", head + "\xF8\x88\x80\x80\x80</VornideIdentifier>" },
+        { "holds a processing instruction followed by text in the root", head + "<?pi?>x</VornideIdentifier>" },
+        { "holds a processing instruction in a child", head + "<preset><?xml version=\"1.0\"?>>text</preset></VornideIdentifier>" },
+        { "holds a processing instruction after the root", head + "</VornideIdentifier><?pi?>" },
     };
 
     for (const auto& c : cases)
     {
-        AfxProcessor processor;
-        const auto block = blockWithText(c.text);
-        processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-        EXPECT_EQ(dryLevel(processor), 50.0f) << c.what;
-        EXPECT_EQ(processor.presetName, Afx::PRESET_DEFAULT_NAME) << c.what;
-        EXPECT_EQ(processor.presetChanged, 0) << c.what;
+        auto processor = std::make_shared<AfxProcessor>();
+        ASSERT_TRUE(restoresInTime(processor, blockWithText(c.text))) << c.what << ": the restore never returned";
+        EXPECT_EQ(dryLevel(*processor), 50.0f) << c.what;
+        EXPECT_EQ(processor->presetName, Afx::PRESET_DEFAULT_NAME) << c.what;
+        EXPECT_EQ(processor->presetChanged, 0) << c.what;
     }
 }
 
