@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -18,8 +19,52 @@ std::unique_ptr<juce::RangedAudioParameter> makeChoice(const juce::String& id, c
                                                        const juce::StringArray& choices)
 {
     auto attributes = juce::AudioParameterChoiceAttributes().withStringFromValueFunction(
-        [choices](int index, int) { return juce::isPositiveAndBelow(index, choices.size()) ? choices[index] : juce::String(); });
+        [choices](int index, int) { return AfxProcessor::choiceText(choices, index); });
     return std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { id, 0 }, name, choices, 0, attributes);
+}
+
+// A "nan" value would reach its parameter as NaN, which no range clamps and
+// which the smoothers would then carry for good: such a value counts as
+// missing, so the parameter takes its default as JUCE gives it.
+juce::ValueTree withoutNanValues(juce::ValueTree tree)
+{
+    static const juce::Identifier valueAttribute { "value" };
+    for (auto child : tree)
+        if (std::isnan(static_cast<float>(child.getProperty(valueAttribute))))
+            child.removeProperty(valueAttribute, nullptr);
+    return tree;
+}
+
+// JUCE gives a parameter that a restored tree does not name its default; a
+// state that says nothing about a parameter leaves it as it is, so it gets an
+// element with its current value, appended in the order JUCE appends them.
+juce::ValueTree withEveryParameter(juce::ValueTree tree, AfxProcessor& processor)
+{
+    static const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
+
+    juce::StringArray missing;
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (ranged == nullptr)
+            continue;
+        const auto& id = ranged->paramID;
+        bool named = false;
+        for (const auto& child : tree)
+            named = named || child.getProperty(idAttribute).toString() == id;
+        if (! named)
+            missing.add(id);
+    }
+    missing.sort(false);
+
+    for (const auto& id : missing)
+    {
+        juce::ValueTree element(paramTag);
+        element.setProperty(idAttribute, id, nullptr);
+        element.setProperty(valueAttribute, processor.apvts.getRawParameterValue(id)->load(), nullptr);
+        tree.appendChild(element, nullptr);
+    }
+    return tree;
 }
 
 const juce::Identifier presetTag { "preset" };
@@ -83,6 +128,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout AfxProcessor::createParamete
     layout.add(makeChoice(comboLpfTreeName, comboLpfScreenName, lpfComboNames));
     layout.add(makeChoice(comboHpfTreeName, comboHpfScreenName, hpfComboNames));
     return layout;
+}
+
+juce::String AfxProcessor::choiceText(const juce::StringArray& choices, int index)
+{
+    return juce::isPositiveAndBelow(index, choices.size()) ? choices[index] : juce::String();
 }
 
 const juce::String AfxProcessor::getName() const { return DAW_PLUGIN_NAME; }
@@ -186,7 +236,7 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     if (xml->hasTagName(apvts.state.getType().toString()))
-        apvts.replaceState(juce::ValueTree::fromXml(*xml));
+        replaceParameterState(juce::ValueTree::fromXml(*xml));
 
     // The fields come from the current tree either way: a foreign root still
     // leaves what the last save or restore put there.
@@ -208,6 +258,11 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     if (const auto mono = apvts.state.getChildWithName(monoInTag); mono.isValid())
         monoInput.store(static_cast<bool>(mono.getProperty("monoInState", false)));
+}
+
+void AfxProcessor::replaceParameterState(const juce::ValueTree& newState)
+{
+    apvts.replaceState(withEveryParameter(withoutNanValues(newState), *this));
 }
 
 bool AfxProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -34,6 +34,12 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    // Text of a filter choice's index: its entry in the list, empty outside it.
+    static juce::String choiceText(const juce::StringArray& choices, int index);
+    // apvts.replaceState for a restored state or preset: a parameter that the
+    // tree does not name keeps its value (JUCE would give it its default), and
+    // a "nan" value counts as missing.
+    void replaceParameterState(const juce::ValueTree& newState);
 
     Manager manager { this };
     juce::AudioProcessorValueTreeState apvts;
