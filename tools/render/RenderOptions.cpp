@@ -1,5 +1,10 @@
 #include "RenderOptions.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
 namespace
 {
 bool parseWholeNumber(const juce::String& text, int& value)
@@ -11,13 +16,17 @@ bool parseWholeNumber(const juce::String& text, int& value)
     return true;
 }
 
+// The whole text must be one finite number: "-", "e", "1.2.3" or "5x" are not.
 bool parseNumber(const juce::String& text, float& value)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly("0123456789.-+eE"))
+    const auto utf8 = text.trim().toStdString();
+    if (utf8.empty())
         return false;
-    const double parsed = trimmed.getDoubleValue();
-    if (! std::isfinite(parsed))
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite(parsed)
+        || std::abs(parsed) > std::numeric_limits<float>::max())
         return false;
     value = static_cast<float>(parsed);
     return true;
@@ -52,7 +61,7 @@ juce::String RenderOptions::parse(const juce::StringArray& args, RenderOptions& 
                 options.channels = value;
             }
         }
-        else if (arg.startsWith("--"))
+        else if (arg.startsWith("-") && arg.length() > 1)
         {
             return "unknown option: " + arg;
         }

@@ -2,6 +2,7 @@
 // benchmarks: the processor sees the file's own sample rate and blocks of a
 // chosen size, exactly as a device callback would hand them over.
 
+#include <cmath>
 #include <iostream>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,6 +26,12 @@ juce::String applySettings(AfxProcessor& processor, const RenderOptions& options
         auto* param = processor.apvts.getParameter(id);
         if (param == nullptr)
             return "unknown parameter id: " + id;
+        const auto& range = param->getNormalisableRange();
+        if (value < range.start || value > range.end)
+            return "value for " + id + " must lie between " + juce::String(range.start) + " and "
+                   + juce::String(range.end) + ", got " + juce::String(value);
+        if (param->isDiscrete() && value != std::floor(value))
+            return "value for " + id + " must be a whole number, got " + juce::String(value);
         param->setValueNotifyingHost(param->convertTo0to1(value));
     }
     return {};
