@@ -83,7 +83,8 @@ e2e_stop()
     local pid=$1 i
     if e2e_alive "$pid"; then
         kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-        for ((i = 0; i < 50; i++)); do
+        # jackd may first wait out its client timeout for a client that died.
+        for ((i = 0; i < 100; i++)); do
             e2e_alive "$pid" || break
             sleep 0.1
         done
@@ -186,7 +187,7 @@ e2e_start_jack()
     # Synchronous mode: a cycle waits for every client, so nothing is dropped
     # when the machine is slow; the dummy driver only runs late then.
     e2e_spawn jackd "$E2E_DIR/jackd-$rate.log" \
-        jackd -n "$JACK_DEFAULT_SERVER" -S -t 5000 -d dummy -r "$rate" -p "$period" -C 2 -P 2
+        jackd -n "$JACK_DEFAULT_SERVER" -S -t 2000 -d dummy -r "$rate" -p "$period" -C 2 -P 2
     E2E_JACK_PID=$E2E_SPAWNED
     e2e_wait_for 30 "the JACK server" e2e_jack_has_port system:playback_1
     e2e_log "jackd $JACK_DEFAULT_SERVER at $rate Hz, period $period"

@@ -115,10 +115,16 @@ juce::String connect(jack_client_t* client, const juce::String& from, const juce
     if (result != 0 && result != EEXIST)
         return "cannot connect " + from + " to " + to + " (error " + juce::String(result) + ")";
 
+    // The server has made the connection; this client's view of the graph
+    // follows a moment later.
     auto* port = jack_port_by_name(client, from.toRawUTF8());
-    if (port == nullptr || ! jack_port_connected_to(port, to.toRawUTF8()))
-        return "the connection " + from + " -> " + to + " is not there";
-    return {};
+    for (int i = 0; i < 500; ++i)
+    {
+        if (port != nullptr && jack_port_connected_to(port, to.toRawUTF8()))
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "the connection " + from + " -> " + to + " is not there";
 }
 } // namespace
 

@@ -34,10 +34,10 @@ const char* const usage = R"(usage: vornide-testtool COMMAND ...
       channels and then the --from ports into OUT.wav
   levels FILE --channel C --start S --length S [--freqs HZ[,HZ...]]
       print "rms R" and "amplitude HZ A" for channel C (from 0) over a stretch
-  compare FILE --ref C --test C --start S --length S --max-lag N --tolerance T
-      find the lag (0..N samples) at which channel C of --test matches --ref
-      over the stretch; print "lag", "max-difference" and "reference-rms";
-      fail when the difference exceeds T)";
+  compare FILE --ref C --test C --start S --length S --max-lag N --tolerance T [--test-file OTHER]
+      find the lag (0..N samples) at which channel C of --test (of OTHER when
+      given) matches --ref over the stretch; print "lag", "max-difference" and
+      "reference-rms"; fail when the difference exceeds T)";
 
 int fail(const juce::String& message)
 {
@@ -309,11 +309,24 @@ int compare(const Arguments& args)
         return fail(loadError);
     if (auto chError = channelOption(args, "ref", audio, ref); chError.isNotEmpty())
         return fail(chError);
-    if (auto chError = channelOption(args, "test", audio, test); chError.isNotEmpty())
+
+    WavFile::Audio other;
+    if (args.options.containsKey("test-file"))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(args.options["test-file"]);
+        if (auto readError = WavFile::read(file, other); readError.isNotEmpty())
+            return fail(readError);
+        if (other.sampleRate != audio.sampleRate)
+            return fail("the two files have different sample rates");
+        if (start + length + maxLag > other.samples.getNumSamples())
+            return fail("the stretch does not lie inside " + file.getFullPathName());
+    }
+    const auto& testAudio = args.options.containsKey("test-file") ? other : audio;
+    if (auto chError = channelOption(args, "test", testAudio, test); chError.isNotEmpty())
         return fail(chError);
 
     const float* r = audio.samples.getReadPointer(ref, start);
-    const float* t = audio.samples.getReadPointer(test, start);
+    const float* t = testAudio.samples.getReadPointer(test, start);
     const double refRms = SignalAnalysis::rms(r, length);
     const auto best = SignalAnalysis::align(r, t, length, maxLag);
     std::cout << "lag " << best.lag << "\nmax-difference " << best.maxDifference << "\nreference-rms " << refRms
