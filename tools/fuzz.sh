@@ -23,7 +23,7 @@ if [[ "${VORNIDE_FUZZ_SKIP_BUILD:-0}" != 1 ]]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DVORNIDE_SANITIZE=address,undefined -DVORNIDE_BUILD_FUZZ=ON \
-        -DVORNIDE_BUILD_TOOLS=OFF -DVORNIDE_BUILD_BENCH=OFF >/dev/null
+        -DVORNIDE_BUILD_BENCH=OFF >/dev/null
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 fi
 
@@ -41,7 +41,7 @@ for t in "${targets[@]}"; do
     fi
     # The committed seeds are read, never written: new inputs go to the work corpus.
     "$build/tests/fuzz/$t" "$work/corpus" "$root/tests/fuzz/corpus/$t" "${dict[@]}" \
-        -max_total_time="$seconds" -max_len="${max_len[$t]}" -timeout=60 -rss_limit_mb=4096 \
+        -max_total_time="$seconds" -max_len="${max_len[$t]}" -timeout=20 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$work/" >"$work/log" 2>&1 &
     pids+=($!)
 done

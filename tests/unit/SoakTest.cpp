@@ -343,7 +343,7 @@ void expectRecovers(AfxProcessor& processor)
 TEST(Threading, RenderingSurvivesParameterAndStateStorm)
 {
     AfxProcessor processor;
-    const std::vector<Segment> segments { { 1, 0.25 }, { 7, 0.25 }, { 64, 0.5 }, { 511, 0.5 }, { 4096, 1.0 } };
+    const std::vector<Segment> segments { { 1, 0.5 }, { 7, 0.5 }, { 64, 1.0 }, { 511, 1.0 }, { 4096, 2.0 } };
     const auto result = runSoak(processor, segments);
     printStats("short soak", result);
     expectSaneOutput(result);
@@ -371,16 +371,81 @@ TEST(Soak, MinutesOfAudioAtEveryBlockSizeStayInBudget)
 
     for (const auto& st : result.stats)
     {
-        // The processor's own time, not the scheduler's: other work on the
-        // machine must not fail this. Real devices run blocks of 32 and more;
-        // there the worst block (the one that rebuilds the filter bank at the
-        // bottom of a restart fade included) must take under half its
-        // duration. Tiny blocks must be at least that fast on average.
+        // The processor's own time, not the scheduler's; and no single worst
+        // block, which on a shared machine measures the machine (a virtual
+        // CPU taken away mid-block still counts as the thread's time). The
+        // structural worst block is timed on its own below.
         const double mean = st.cpuRatioSum / static_cast<double>(st.blocks);
-        EXPECT_LT(mean, 0.5) << "block size " << st.blockSize;
+        EXPECT_LT(mean, 0.25) << "block size " << st.blockSize;
         if (st.blockSize >= 64)
         {
-            EXPECT_LT(st.worstCpuRatio, 0.5) << "block size " << st.blockSize;
+            EXPECT_LT(st.cpuRatioP999, 0.5) << "block size " << st.blockSize;
         }
     }
+}
+
+// The costliest block the engine ever has is the one in which a restart fade
+// reaches its bottom and the filter bank is rebuilt on the audio thread. Its
+// time, the least of several tries so that the machine's noise drops out,
+// must fit well inside the block at every block size.
+TEST(Soak, RebuildBlockFitsItsBudget)
+{
+    if (kInstrumented)
+        GTEST_SKIP() << "timing means nothing under a sanitizer";
+
+    std::printf("  block  rebuild block time (us)  ratio to block duration\n");
+    for (const int blockSize : { 1, 2, 3, 7, 16, 32, 64, 256, 511, 1024, 4096 })
+    {
+        AfxProcessor processor;
+        processor.setRateAndBufferSizeDetails(kRate, blockSize);
+        processor.prepareToPlay(kRate, blockSize);
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        const auto left = makeInput(0);
+        size_t readPos = 0;
+        const auto render = [&]
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                buffer.setSample(0, i, left[readPos]);
+                buffer.setSample(1, i, left[readPos]);
+                readPos = (readPos + 1) % left.size();
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            processor.processBlock(buffer, midi);
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+
+        double best = 1.0e9;
+        int rebuilds = 0;
+        for (int attempt = 0; attempt < 15; ++attempt)
+        {
+            // Settle, then restart as a device does, and find the block in
+            // which the fade-out ends and the bank is rebuilt.
+            for (int n = 0; n < 4000; n += blockSize)
+                render();
+            ASSERT_EQ(processor.manager.restartFader.restartState.load(), RestartFader::steady);
+            processor.prepareToPlay(kRate, blockSize);
+            for (int n = 0; n < 4000; n += blockSize)
+            {
+                const int before = processor.manager.restartFader.restartState.load();
+                const double seconds = render();
+                const int after = processor.manager.restartFader.restartState.load();
+                if ((before == RestartFader::steady || before == RestartFader::fadingOut) && after != RestartFader::fadingOut)
+                {
+                    best = std::min(best, seconds);
+                    ++rebuilds;
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(rebuilds, 15) << "block size " << blockSize;
+
+        const double ratio = best / (blockSize / kRate);
+        std::printf("  %5d  %23.2f  %23.4f\n", blockSize, best * 1.0e6, ratio);
+        // A block of one frame lasts 21 us, hardly more than the rebuild
+        // itself: there it must fit, elsewhere take under half the block.
+        EXPECT_LT(ratio, blockSize == 1 ? 1.0 : 0.5) << "block size " << blockSize;
+    }
+    std::fflush(stdout);
 }
