@@ -15,21 +15,19 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 
-// Per set: frequency multiplier, Q multiplier, and the bands it fills.
+// Per set: frequency multiplier and Q multiplier.
 struct SetShape
 {
     double m;
     double c;
-    int first;
-    int last;
 };
 
 constexpr SetShape setShapes[Algorythm<double, 2>::numSets] = {
-    { 1.0, 1.0, 0, 63 },                // A: band split
-    { 2.0, 0.7071067811865475, 0, 59 }, // B: one octave up
-    { 4.0, 0.5, 0, 44 },                // C: two octaves up
-    { 0.5, 0.3, 0, 63 },                // D: one octave down
-    { 0.25, 1.0, 1, 56 },               // E: two octaves down
+    { 1.0, 1.0 },                // A: band split
+    { 2.0, 0.7071067811865475 }, // B: one octave up
+    { 4.0, 0.5 },                // C: two octaves up
+    { 0.5, 0.3 },                // D: one octave down
+    { 0.25, 1.0 },               // E: two octaves down
 };
 
 constexpr std::align_val_t delayAlignment { 64 };
@@ -157,7 +155,7 @@ void Algorythm<double, 2>::computeCoefSets(double sr) noexcept
         // a2 >= 1: it would ring up without bound, so it is left silent. Only
         // rates below about 13.6 kHz have such bands.
         CoefSet& set = coefSets[s];
-        for (int k = shape.first; k <= shape.last; ++k)
+        for (int k = CoefSet::firstBand[s]; k <= CoefSet::lastBand[s]; ++k)
         {
             const double* staged = coefStaging[s][k];
             const bool silent = aboveNyquist[k];
@@ -210,7 +208,15 @@ AudioSample<double, 2> Algorythm<double, 2>::voicePath(const AudioSample<double,
     stored[0] = frame.channels[0];
     stored[1] = frame.channels[1];
 
-    FilterBankFrame bank { delayBuffer, bufferSize, base, tapDelay, coefSets, channelStates, numChannels >= 2, {} };
+    // Positions move down one frame per sample, so a tap of delay d reads the
+    // frame stored d samples ago.
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        const uint32_t pos = base + tapDelay[k];
+        tapIndex[k] = 2 * (pos >= bufferSize ? pos - bufferSize : pos);
+    }
+
+    FilterBankFrame bank { delayBuffer, tapIndex, coefSets, channelStates, numChannels >= 2, {} };
     if (simdStep == 4 && wideLanesAvailable())
         runFilterBankAvx2(bank);
     else

@@ -66,6 +66,8 @@ public:
     AudioResonanceFilter<double, 2> lpf;
     alignas(32) CoefSet coefSets[numSets] {};
     alignas(32) ChannelState channelStates[2] {};
+    // Scratch of each sample: where each band's tap lies in delayBuffer.
+    alignas(32) uint32_t tapIndex[numBands] {};
 
 private:
     void deriveOddBands() noexcept;

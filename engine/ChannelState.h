@@ -25,6 +25,11 @@ struct alignas(32) ChannelState
     // Sign-step counters: s * 2^61 with s from -4 to 3.
     alignas(32) int64_t counterD[numBands];
     alignas(32) int64_t counterE[numBands];
+    // Scratch within one sample: w[n-2] and yB[n-2], which one pass over the
+    // bands replaces by the new value while the next pass still needs them.
+    // Nothing in them carries from one sample to the next.
+    alignas(32) double wBefore[numBands];
+    alignas(32) double yBBefore[numBands];
     uint32_t phase;
 
     void clear() noexcept;

@@ -11,9 +11,7 @@ struct CoefSet;
 struct FilterBankFrame
 {
     const double* delayBuffer; // stereo frames, left then right
-    uint32_t bufferSize;
-    uint32_t readBase;         // frame read by a tap of delay 0, below bufferSize
-    const uint32_t* tapDelay;  // per band, below bufferSize
+    const uint32_t* tapIndex;  // per band, where in delayBuffer its tap's left value is
     const CoefSet* coefSets;   // sets A to E
     ChannelState* states;      // left, right
     bool stereo;               // false: the right channel is left as it is

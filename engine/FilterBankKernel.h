@@ -60,51 +60,48 @@ inline typename L::V stepDown(const StageCoefs<L>& c, int64_t* counter, double* 
     return y;
 }
 
+// One sample of the bank in three passes over the bands: the split, the
+// one-octave stages, the two-octave stages. A step of one pass holds a short
+// chain of dependent filters, so the processor overlaps many steps; one pass
+// with all six filters of a band in a chain is bound by their latency.
 template <class L, size_t numChannels>
-inline void runBank(FilterBankFrame& f) noexcept
+struct BankPass
 {
     using V = typename L::V;
-    constexpr size_t width = L::width;
-    constexpr size_t numBands = ChannelState::numBands;
 
-    const CoefSet& setA = f.coefSets[0];
-    const CoefSet& setB = f.coefSets[1];
-    const CoefSet& setC = f.coefSets[2];
-    const CoefSet& setD = f.coefSets[3];
-    const CoefSet& setE = f.coefSets[4];
-
+    FilterBankFrame& f;
+    const double* const delay;
+    const uint32_t* const tapIndex;
     ChannelState* st[numChannels];
     uint32_t older[numChannels]; // slot of n-2, takes n
     uint32_t last[numChannels];  // slot of n-1
     __m128d sums[numChannels][4];
-    for (size_t c = 0; c < numChannels; ++c)
+
+    explicit BankPass(FilterBankFrame& frame) noexcept
+        : f(frame), delay(frame.delayBuffer), tapIndex(frame.tapIndex)
     {
-        st[c] = f.states + c;
-        older[c] = st[c]->phase;
-        last[c] = older[c] ^ 1u;
-        for (auto& s : sums[c])
-            s = _mm_setzero_pd();
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            st[c] = f.states + c;
+            older[c] = st[c]->phase;
+            last[c] = older[c] ^ 1u;
+            for (auto& s : sums[c])
+                s = _mm_setzero_pd();
+        }
     }
 
-    for (size_t k = 0; k < numBands; k += width)
+    // Stage A: taps into band signals.
+    void split(size_t k) noexcept
     {
-        // Positions move down one frame per sample, so a tap of delay d reads
-        // the frame stored d samples ago.
-        const double* frames[width];
-        for (size_t j = 0; j < width; ++j)
-        {
-            uint32_t pos = f.readBase + f.tapDelay[k + j];
-            if (pos >= f.bufferSize)
-                pos -= f.bufferSize;
-            frames[j] = f.delayBuffer + 2 * static_cast<size_t>(pos);
-        }
+        const double* frames[L::width];
+        for (size_t j = 0; j < L::width; ++j)
+            frames[j] = delay + tapIndex[k + j];
         V taps[2];
         L::gatherTaps(frames, taps[0], taps[1]);
 
-        // Stage A: two sections of the band split.
-        V w[numChannels], w1[numChannels], w2[numChannels];
+        // Two sections in series.
         {
-            const auto cA = loadStage<L>(setA, k);
+            const auto cA = loadStage<L>(f.coefSets[0], k);
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
@@ -114,83 +111,118 @@ inline void runBank(FilterBankFrame& f) noexcept
                 const V mid2 = L::load(&s.mid[older[c]][k]);
                 const V mid = biquad<L>(cA, taps[c], tap2, mid1, mid2);
                 L::store(&s.mid[older[c]][k], mid);
-                w1[c] = L::load(&s.w[last[c]][k]);
-                w2[c] = L::load(&s.w[older[c]][k]);
-                w[c] = biquad<L>(cA, mid, mid2, w1[c], w2[c]);
-                L::store(&s.w[older[c]][k], w[c]);
+                const V w1 = L::load(&s.w[last[c]][k]);
+                const V w2 = L::load(&s.w[older[c]][k]);
+                L::store(&s.wBefore[k], w2);
+                L::store(&s.w[older[c]][k], biquad<L>(cA, mid, mid2, w1, w2));
             }
+        }
+    }
+
+    // Stages B and D from the band signal.
+    void firstOctaves(size_t k) noexcept
+    {
+        V w[numChannels], w1[numChannels], w2[numChannels];
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            ChannelState& s = *st[c];
+            w[c] = L::load(&s.w[older[c]][k]);
+            w1[c] = L::load(&s.w[last[c]][k]);
+            w2[c] = L::load(&s.wBefore[k]);
         }
 
         // Stage B: one octave up from the rectified band signal.
-        V yB[numChannels], yB2[numChannels];
         {
-            const auto cB = loadStage<L>(setB, k);
+            const auto cB = loadStage<L>(f.coefSets[1], k);
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
                 const V y1 = L::load(&s.yB[last[c]][k]);
-                yB2[c] = L::load(&s.yB[older[c]][k]);
-                yB[c] = biquad<L>(cB, L::abs(w[c]), L::abs(w2[c]), y1, yB2[c]);
-                L::store(&s.yB[older[c]][k], yB[c]);
-                L::accumulate(sums[c][0], yB[c]);
-            }
-        }
-
-        // Stage C: two octaves up, rectifying stage B.
-        {
-            const auto cC = loadStage<L>(setC, k);
-            for (size_t c = 0; c < numChannels; ++c)
-            {
-                ChannelState& s = *st[c];
-                const V y1 = L::load(&s.yC[last[c]][k]);
-                const V y2 = L::load(&s.yC[older[c]][k]);
-                const V yC = biquad<L>(cC, L::abs(yB[c]), L::abs(yB2[c]), y1, y2);
-                L::store(&s.yC[older[c]][k], yC);
-                L::accumulate(sums[c][1], yC);
+                const V y2 = L::load(&s.yB[older[c]][k]);
+                L::store(&s.yBBefore[k], y2);
+                const V y = biquad<L>(cB, L::abs(w[c]), L::abs(w2[c]), y1, y2);
+                L::store(&s.yB[older[c]][k], y);
+                L::accumulate(sums[c][0], y);
             }
         }
 
         // Stage D: one octave down, the band signal times its sign staircase.
-        V yD[numChannels], yD1[numChannels];
         {
-            const auto cD = loadStage<L>(setD, k);
+            const auto cD = loadStage<L>(f.coefSets[3], k);
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
-                yD[c] = stepDown<L>(cD, &s.counterD[k], &s.xD[older[c]][k], &s.yD[last[c]][k], &s.yD[older[c]][k],
-                                    w[c], w1[c], yD1[c]);
-                L::accumulate(sums[c][2], yD[c]);
-            }
-        }
-
-        // Stage E: two octaves down, the same on stage D.
-        {
-            const auto cE = loadStage<L>(setE, k);
-            for (size_t c = 0; c < numChannels; ++c)
-            {
-                ChannelState& s = *st[c];
-                V yE1;
-                const V yE = stepDown<L>(cE, &s.counterE[k], &s.xE[older[c]][k], &s.yE[last[c]][k],
-                                         &s.yE[older[c]][k], yD[c], yD1[c], yE1);
-                L::accumulate(sums[c][3], yE);
+                V y1;
+                const V y = stepDown<L>(cD, &s.counterD[k], &s.xD[older[c]][k], &s.yD[last[c]][k],
+                                        &s.yD[older[c]][k], w[c], w1[c], y1);
+                L::accumulate(sums[c][2], y);
             }
         }
     }
 
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 0; i < 4; ++i)
-            f.sums[c][i] = 0.0;
-
-    for (size_t c = 0; c < numChannels; ++c)
+    // Stage C from B and stage E from D.
+    void secondOctaves(size_t k) noexcept
     {
-        st[c]->phase = last[c];
-        for (size_t i = 0; i < 4; ++i)
         {
-            // The odd bands' partial sum plus the even bands'.
-            const __m128d s = sums[c][i];
-            f.sums[c][i] = _mm_cvtsd_f64(_mm_unpackhi_pd(s, s)) + _mm_cvtsd_f64(s);
+            const auto cC = loadStage<L>(f.coefSets[2], k);
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                ChannelState& s = *st[c];
+                const V x = L::abs(L::load(&s.yB[older[c]][k]));
+                const V x2 = L::abs(L::load(&s.yBBefore[k]));
+                const V y1 = L::load(&s.yC[last[c]][k]);
+                const V y2 = L::load(&s.yC[older[c]][k]);
+                const V y = biquad<L>(cC, x, x2, y1, y2);
+                L::store(&s.yC[older[c]][k], y);
+                L::accumulate(sums[c][1], y);
+            }
+        }
+
+        {
+            const auto cE = loadStage<L>(f.coefSets[4], k);
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                ChannelState& s = *st[c];
+                const V in = L::load(&s.yD[older[c]][k]);
+                const V inBefore = L::load(&s.yD[last[c]][k]);
+                V y1;
+                const V y = stepDown<L>(cE, &s.counterE[k], &s.xE[older[c]][k], &s.yE[last[c]][k],
+                                        &s.yE[older[c]][k], in, inBefore, y1);
+                L::accumulate(sums[c][3], y);
+            }
         }
     }
+
+    void finish() noexcept
+    {
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < 4; ++i)
+                f.sums[c][i] = 0.0;
+
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            st[c]->phase = last[c];
+            for (size_t i = 0; i < 4; ++i)
+            {
+                // The odd bands' partial sum plus the even bands'.
+                const __m128d s = sums[c][i];
+                f.sums[c][i] = _mm_cvtsd_f64(_mm_unpackhi_pd(s, s)) + _mm_cvtsd_f64(s);
+            }
+        }
+    }
+};
+
+template <class L, size_t numChannels>
+inline void runBank(FilterBankFrame& f) noexcept
+{
+    BankPass<L, numChannels> pass(f);
+    for (size_t k = 0; k < ChannelState::numBands; k += L::width)
+        pass.split(k);
+    for (size_t k = 0; k < ChannelState::numBands; k += L::width)
+        pass.firstOctaves(k);
+    for (size_t k = 0; k < ChannelState::numBands; k += L::width)
+        pass.secondOctaves(k);
+    pass.finish();
 }
 
 template <class L>
