@@ -82,13 +82,13 @@ struct Arguments
     double number(const juce::String& name, juce::String& error) const
     {
         const auto text = need(name, error).trim();
-        if (error.isEmpty() && ! text.containsOnly("0123456789.-+e"))
+        if (error.isEmpty() && (text.isEmpty() || ! text.containsOnly("0123456789.-+e")))
             error = "--" + name + " is not a number: " + text;
         return text.getDoubleValue();
     }
 };
 
-juce::String readStateSetting(const juce::File& file, std::unique_ptr<juce::PropertiesFile>& settings)
+juce::String openSettings(const juce::File& file, std::unique_ptr<juce::PropertiesFile>& settings)
 {
     if (! file.existsAsFile())
         return "no settings file: " + file.getFullPathName();
@@ -148,7 +148,7 @@ int readSettings(const Arguments& args)
         return fail("read-settings needs exactly one FILE");
 
     std::unique_ptr<juce::PropertiesFile> settings;
-    if (auto error = readStateSetting(juce::File::getCurrentWorkingDirectory().getChildFile(args.words[0]), settings);
+    if (auto error = openSettings(juce::File::getCurrentWorkingDirectory().getChildFile(args.words[0]), settings);
         error.isNotEmpty())
         return fail(error);
 
