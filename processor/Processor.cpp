@@ -71,6 +71,49 @@ const juce::Identifier presetTag { "preset" };
 const juce::Identifier editorTag { "editor" };
 const juce::Identifier monoInTag { "monoIn" };
 
+// UTF-8 in its shortest forms, without surrogates, up to U+10FFFF. JUCE's own
+// check lets overlong forms through, which its reader then cuts differently
+// on every save and restore.
+bool isWellFormedUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t extra = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (text.size() - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 // What JUCE's XML reader cannot be handed: text that is not well-formed UTF-8
 // (it reads past the end of a text that stops inside a sequence), and a
 // processing instruction after the XML declaration (one followed by text
@@ -87,7 +130,7 @@ bool holdsReadableText(const void* data, int sizeInBytes)
     // JUCE's copy of the text ends at its first zero byte.
     const auto* text = static_cast<const char*>(data) + 8;
     const std::string_view view(text, ::strnlen(text, static_cast<size_t>(juce::jmin(sizeInBytes - 8, length))));
-    if (! juce::CharPointer_UTF8::isValidString(view.data(), static_cast<int>(view.size())))
+    if (! isWellFormedUtf8(view))
         return false;
 
     auto rest = view.find_first_not_of(" \t\r\n");

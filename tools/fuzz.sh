@@ -23,7 +23,7 @@ if [[ "${VORNIDE_FUZZ_SKIP_BUILD:-0}" != 1 ]]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DVORNIDE_SANITIZE=address,undefined -DVORNIDE_BUILD_FUZZ=ON \
-        -DVORNIDE_BUILD_BENCH=OFF >/dev/null
+        -DVORNIDE_BUILD_TOOLS=OFF -DVORNIDE_BUILD_BENCH=OFF >/dev/null
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 fi
 

@@ -37,10 +37,9 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # Sanitized builds, with clang (the fuzz targets need it, and they share the
 # one AddressSanitizer build of JUCE): only the test and fuzz executables and
-# what they link are built; the e2e tests still name the application and the
-# render tool, so those targets stay defined.
+# what they link are built.
 sanitized_config=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                  -DVORNIDE_BUILD_BENCH=OFF)
+                  -DVORNIDE_BUILD_TOOLS=OFF -DVORNIDE_BUILD_BENCH=OFF)
 
 step "Building with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$build-asan" "${sanitized_config[@]}" -DVORNIDE_SANITIZE=address,undefined -DVORNIDE_BUILD_FUZZ=ON

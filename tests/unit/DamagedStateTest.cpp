@@ -49,7 +49,8 @@ float dryLevel(AfxProcessor& processor)
 } // namespace
 
 // Found by fuzzing setStateInformation: text that is not well-formed UTF-8
-// sent JUCE's XML reader past the end of its copy of the text, and a
+// sent JUCE's XML reader past the end of its copy of the text (or, with
+// overlong forms, read back differently after every save), and a
 // processing instruction followed by text inside an element made it loop for
 // ever. Such a block is damaged and must change nothing.
 TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
@@ -63,6 +64,10 @@ TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
         { "ends with a lone lead byte after the root", head + "</VornideIdentifier>\xF0" },
         { "holds a stray continuation byte in an attribute", head + "<preset name=\"a\x80z\"/></VornideIdentifier>" },
         { "holds an overlong lead byte in text", head + "\xF8\x88\x80\x80\x80</VornideIdentifier>" },
+        { "holds an overlong form in a tag", head + "<P\xC1\xAD" "AM id=\"x\"/></VornideIdentifier>" },
+        { "holds an overlong three-byte form", head + "<preset name=\"\xE0\x80\xAF\"/></VornideIdentifier>" },
+        { "holds a surrogate", head + "<preset name=\"\xED\xA0\x80\"/></VornideIdentifier>" },
+        { "holds a character above U+10FFFF", head + "<preset name=\"\xF4\x90\x80\x80\"/></VornideIdentifier>" },
         { "holds a processing instruction followed by text in the root", head + "<?pi?>x</VornideIdentifier>" },
         { "holds a processing instruction in a child", head + "<preset><?xml version=\"1.0\"?>>text</preset></VornideIdentifier>" },
         { "holds a processing instruction after the root", head + "</VornideIdentifier><?pi?>" },
