@@ -43,13 +43,6 @@ struct Lanes4
         const V scaled = _mm256_castsi256_pd(_mm256_or_si256(offset, _mm256_set1_epi64x(0x4310000000000000)));
         return _mm256_sub_pd(scaled, _mm256_set1_pd(1125899906842625.0));
     }
-
-    // The low pair of bands, then the high pair: the two-lane order.
-    static void accumulate(__m128d& sum, V v) noexcept
-    {
-        sum = _mm_add_pd(sum, _mm256_castpd256_pd128(v));
-        sum = _mm_add_pd(sum, _mm256_extractf128_pd(v, 1));
-    }
 };
 } // namespace
 

@@ -7,12 +7,12 @@
 // and the linker must never pick the AVX2 copy for the two-lane path.
 //
 // Every lane does the same IEEE operations in the same order whatever the
-// width, so the widths agree to the bit. The one place where the width could
-// show is the band sums: each is kept as an even and an odd partial sum in
-// band order, so a step of four bands adds its low pair, then its high pair.
+// width, so the widths agree to the bit. The band sums, an even and an odd
+// partial sum each in band order, are formed by one pair-wise loop that both
+// widths share.
 //
 // A lane type L provides: V (a vector of doubles), width, load, store, add,
-// sub, mul, abs, gatherTaps, signStep and accumulate.
+// sub, mul, abs, gatherTaps and signStep.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,19 +45,17 @@ inline typename L::V biquad(const StageCoefs<L>& c, typename L::V x, typename L:
 }
 
 // An octave down: the input times its sign staircase, band-passed. The
-// rings' slots are given for this step of bands; y1 receives y[n-1].
+// rings' slots are given for this step of bands: x[n-2] and y[n-2] are read
+// and replaced by x[n] and y[n].
 template <class L>
-inline typename L::V stepDown(const StageCoefs<L>& c, int64_t* counter, double* x2Slot, const double* y1Slot,
-                              double* y2Slot, typename L::V in, typename L::V inBefore, typename L::V& y1) noexcept
+inline void stepDown(const StageCoefs<L>& c, int64_t* counter, double* x2Slot, const double* y1Slot, double* y2Slot,
+                     typename L::V in, typename L::V inBefore) noexcept
 {
     const auto m = L::signStep(counter, in, inBefore);
     const auto x = L::mul(in, m);
     const auto x2 = L::load(x2Slot);
     L::store(x2Slot, x);
-    y1 = L::load(y1Slot);
-    const auto y = biquad<L>(c, x, x2, y1, L::load(y2Slot));
-    L::store(y2Slot, y);
-    return y;
+    L::store(y2Slot, biquad<L>(c, x, x2, L::load(y1Slot), L::load(y2Slot)));
 }
 
 // One sample of the bank in three passes over the bands: the split, the
@@ -75,7 +73,6 @@ struct BankPass
     ChannelState* st[numChannels];
     uint32_t older[numChannels]; // slot of n-2, takes n
     uint32_t last[numChannels];  // slot of n-1
-    __m128d sums[numChannels][4];
 
     explicit BankPass(FilterBankFrame& frame) noexcept
         : f(frame), delay(frame.delayBuffer), tapIndex(frame.tapIndex)
@@ -85,8 +82,6 @@ struct BankPass
             st[c] = f.states + c;
             older[c] = st[c]->phase;
             last[c] = older[c] ^ 1u;
-            for (auto& s : sums[c])
-                s = _mm_setzero_pd();
         }
     }
 
@@ -140,9 +135,7 @@ struct BankPass
                 const V y1 = L::load(&s.yB[last[c]][k]);
                 const V y2 = L::load(&s.yB[older[c]][k]);
                 L::store(&s.yBBefore[k], y2);
-                const V y = biquad<L>(cB, L::abs(w[c]), L::abs(w2[c]), y1, y2);
-                L::store(&s.yB[older[c]][k], y);
-                L::accumulate(sums[c][0], y);
+                L::store(&s.yB[older[c]][k], biquad<L>(cB, L::abs(w[c]), L::abs(w2[c]), y1, y2));
             }
         }
 
@@ -152,10 +145,8 @@ struct BankPass
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
-                V y1;
-                const V y = stepDown<L>(cD, &s.counterD[k], &s.xD[older[c]][k], &s.yD[last[c]][k],
-                                        &s.yD[older[c]][k], w[c], w1[c], y1);
-                L::accumulate(sums[c][2], y);
+                stepDown<L>(cD, &s.counterD[k], &s.xD[older[c]][k], &s.yD[last[c]][k], &s.yD[older[c]][k], w[c],
+                            w1[c]);
             }
         }
     }
@@ -172,9 +163,7 @@ struct BankPass
                 const V x2 = L::abs(L::load(&s.yBBefore[k]));
                 const V y1 = L::load(&s.yC[last[c]][k]);
                 const V y2 = L::load(&s.yC[older[c]][k]);
-                const V y = biquad<L>(cC, x, x2, y1, y2);
-                L::store(&s.yC[older[c]][k], y);
-                L::accumulate(sums[c][1], y);
+                L::store(&s.yC[older[c]][k], biquad<L>(cC, x, x2, y1, y2));
             }
         }
 
@@ -185,16 +174,35 @@ struct BankPass
                 ChannelState& s = *st[c];
                 const V in = L::load(&s.yD[older[c]][k]);
                 const V inBefore = L::load(&s.yD[last[c]][k]);
-                V y1;
-                const V y = stepDown<L>(cE, &s.counterE[k], &s.xE[older[c]][k], &s.yE[last[c]][k],
-                                        &s.yE[older[c]][k], in, inBefore, y1);
-                L::accumulate(sums[c][3], y);
+                stepDown<L>(cE, &s.counterE[k], &s.xE[older[c]][k], &s.yE[last[c]][k], &s.yE[older[c]][k], in,
+                            inBefore);
             }
         }
     }
 
+    // The sums over the bands of stages B to E, from the outputs just stored:
+    // pairs of bands in order, so lane 0 sums the even bands and lane 1 the
+    // odd ones; eight independent chains for the processor to overlap.
     void finish() noexcept
     {
+        const double* rings[numChannels][4];
+        __m128d sums[numChannels][4];
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            const ChannelState& s = *st[c];
+            rings[c][0] = s.yB[older[c]];
+            rings[c][1] = s.yC[older[c]];
+            rings[c][2] = s.yD[older[c]];
+            rings[c][3] = s.yE[older[c]];
+            for (auto& sum : sums[c])
+                sum = _mm_setzero_pd();
+        }
+
+        for (size_t k = 0; k < ChannelState::numBands; k += 2)
+            for (size_t c = 0; c < numChannels; ++c)
+                for (size_t i = 0; i < 4; ++i)
+                    sums[c][i] = _mm_add_pd(sums[c][i], _mm_load_pd(rings[c][i] + k));
+
         for (size_t c = 0; c < 2; ++c)
             for (size_t i = 0; i < 4; ++i)
                 f.sums[c][i] = 0.0;

@@ -42,8 +42,6 @@ struct Lanes2
         const V scaled = _mm_castsi128_pd(_mm_or_si128(offset, _mm_set1_epi64x(0x4310000000000000)));
         return _mm_sub_pd(scaled, _mm_set1_pd(1125899906842625.0));
     }
-
-    static void accumulate(__m128d& sum, V v) noexcept { sum = _mm_add_pd(sum, v); }
 };
 } // namespace
 
