@@ -7,6 +7,7 @@
 #
 # VORNIDE_FUZZ_BUILD_DIR: the build folder (default build-asan beside build).
 # VORNIDE_FUZZ_TARGETS:   which targets (default "fuzz_state fuzz_render").
+# VORNIDE_FUZZ_LOW_RATES: 1 keeps fuzz_render between 8000 and 24000 Hz.
 # Inputs that the run finds new stay in <build>/fuzz/<target>/corpus for the
 # next run; a crashing input is written to <build>/fuzz/<target>/ and its
 # path printed. Exits non-zero when any target found a fault.

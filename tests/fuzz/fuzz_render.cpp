@@ -44,6 +44,15 @@ struct Event
     uint32_t value;
 };
 
+// VORNIDE_FUZZ_LOW_RATES=1 keeps every rate between 8000 and 24000 Hz, where
+// the band filters and the low-pass come closest to their limits.
+bool lowRatesOnly = false;
+
+double foldToLowRates(double rate)
+{
+    return 8000.0 + std::fmod(rate, 16000.0);
+}
+
 [[noreturn]] void fail(const char* what, double rate, int blockSize, int64_t frame, int channel, double value, double peak)
 {
     std::fprintf(stderr, "fuzz_render: %s at %.3f Hz, block size %d, frame %" PRId64 ", channel %d: %.9g (input peak %.9g)\n",
@@ -62,6 +71,8 @@ void prepare(AfxProcessor& processor, double rate, int blockSize)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::initialise();
+    const char* low = std::getenv("VORNIDE_FUZZ_LOW_RATES");
+    lowRatesOnly = low != nullptr && low[0] == '1';
     return 0;
 }
 
@@ -73,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t oddRate = in.u24();
     double rate = rateSelector < 192 ? kCommonRates[rateSelector % kNumCommonRates]
                                      : static_cast<double>(oddRate % (192000u * 8u + 1u)) / 8.0;
+    if (lowRatesOnly)
+        rate = foldToLowRates(rate);
     const int blockSize = 1 + static_cast<int>(in.u16() % 4096u);
     const uint32_t flags = in.u8();
     const bool monoOut = (flags & 1u) != 0;
@@ -132,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else
             {
                 rate = kCommonRates[event.value % kNumCommonRates];
+                if (lowRatesOnly)
+                    rate = foldToLowRates(rate);
                 prepare(*processor, rate, blockSize);
             }
         }
