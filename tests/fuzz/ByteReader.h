@@ -8,7 +8,7 @@
 class ByteReader
 {
 public:
-    ByteReader(const uint8_t* data, size_t size) : data(data), size(size) {}
+    ByteReader(const uint8_t* bytes, size_t count) : data(bytes), size(count) {}
 
     uint32_t u8() { return pos < size ? data[pos++] : 0u; }
     uint32_t u16() { return u8() | (u8() << 8); }

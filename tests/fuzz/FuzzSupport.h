@@ -4,11 +4,16 @@
 // (the parameter tree starts a timer) and a private HOME, so that nothing the
 // processor writes lands in the real user's folders.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <juce_events/juce_events.h>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace fuzzsupport
 {

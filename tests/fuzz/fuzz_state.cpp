@@ -26,7 +26,7 @@ void checkForm(const juce::MemoryBlock& block, const char* which)
     const auto* bytes = static_cast<const uint8_t*>(block.getData());
     const size_t size = block.getSize();
     const bool ok = size >= 9 && std::memcmp(bytes, "VC2!", 4) == 0
-                    && (bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24)) == size - 9
+                    && juce::ByteOrder::littleEndianInt(bytes + 4) == size - 9
                     && bytes[size - 1] == 0;
     if (! ok)
     {
