@@ -17,7 +17,6 @@ struct Lanes4
     static V load(const double* p) noexcept { return _mm256_load_pd(p); }
     static void store(double* p, V v) noexcept { _mm256_store_pd(p, v); }
     static V add(V a, V b) noexcept { return _mm256_add_pd(a, b); }
-    static V sub(V a, V b) noexcept { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) noexcept { return _mm256_mul_pd(a, b); }
     static V abs(V a) noexcept { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
 

@@ -12,7 +12,7 @@
 // widths share.
 //
 // A lane type L provides: V (a vector of doubles), width, load, store, add,
-// sub, mul, abs, gatherTaps and signStep.
+// mul, abs, gatherTaps and signStep.
 
 #include <cstddef>
 #include <cstdint>

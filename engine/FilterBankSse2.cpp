@@ -14,7 +14,6 @@ struct Lanes2
     static V load(const double* p) noexcept { return _mm_load_pd(p); }
     static void store(double* p, V v) noexcept { _mm_store_pd(p, v); }
     static V add(V a, V b) noexcept { return _mm_add_pd(a, b); }
-    static V sub(V a, V b) noexcept { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) noexcept { return _mm_mul_pd(a, b); }
     static V abs(V a) noexcept { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
 

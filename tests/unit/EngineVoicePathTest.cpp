@@ -459,15 +459,14 @@ TEST(EngineVoicePath, WithoutTheRuleLowRatesRunAway)
     EXPECT_TRUE(! std::isfinite(peak) || peak >= 1e6) << peak;
 }
 
-double goertzelPower(const std::vector<float>& x, double freq, double rate)
+// Power at one frequency of an already windowed signal.
+double goertzelPower(const std::vector<double>& x, double freq, double rate)
 {
     const double coef = 2.0 * std::cos(2.0 * 3.141592653589793 * freq / rate);
-    const size_t n = x.size();
     double s1 = 0.0, s2 = 0.0;
-    for (size_t i = 0; i < n; ++i)
+    for (double v : x)
     {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * 3.141592653589793 * (double) i / (double) (n - 1));
-        const double s0 = x[i] * window + coef * s1 - s2;
+        const double s0 = v + coef * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
@@ -499,7 +498,7 @@ TEST(EngineVoicePath, EachVoiceSoundsItsOctave)
 
         juce::AudioBuffer<float> buffer(2, block);
         juce::MidiBuffer midi;
-        std::vector<float> tail;
+        std::vector<double> tail;
         const int blocks = 150; // 1.5 s: fades and filters settle in the first second
         for (int b = 0; b < blocks; ++b)
         {
@@ -513,6 +512,9 @@ TEST(EngineVoicePath, EachVoiceSoundsItsOctave)
             if (b >= 100)
                 tail.insert(tail.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
         }
+        // Hann window.
+        for (size_t i = 0; i < tail.size(); ++i)
+            tail[i] *= 0.5 - 0.5 * std::cos(2.0 * 3.141592653589793 * (double) i / (double) (tail.size() - 1));
 
         // Scan 50 Hz to 4 kHz in steps of an eighth of a tone, plus the octaves themselves.
         std::vector<double> candidates;
