@@ -51,7 +51,9 @@ void applyChoice(Filter& filter, juce::RangedAudioParameter* param, Frequency fr
         return;
     }
 
-    for (;;)
+    // Bounded, as this may run on the audio thread; a choice that keeps
+    // changing is set by its own listener calls anyway.
+    for (int round = 0; round < 8; ++round)
     {
         const int index = choiceIndex(*param);
         filter.setFrequency(frequencyFor(index), sr);
