@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "Afx.h"
 #include "MetaParameter.h"
@@ -65,6 +66,28 @@ juce::ValueTree withEveryParameter(juce::ValueTree tree, AfxProcessor& processor
         tree.appendChild(element, nullptr);
     }
     return tree;
+}
+
+// XML allows an attribute once per element. JUCE's reader keeps repeats; its
+// tree then answers with the first and writes back the last, so a block that
+// repeats one is read and saved as two different states: such a block is
+// damaged.
+bool repeatsAnAttribute(const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        const int count = element->getNumAttributes();
+        for (int i = 1; i < count; ++i)
+            for (int j = 0; j < i; ++j)
+                if (element->getAttributeName(i) == element->getAttributeName(j))
+                    return true;
+        for (const auto* child : element->getChildIterator())
+            pending.push_back(child);
+    }
+    return false;
 }
 
 const juce::Identifier presetTag { "preset" };
@@ -275,7 +298,7 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr)
+    if (xml == nullptr || repeatsAnAttribute(*xml))
         return;
 
     if (xml->hasTagName(apvts.state.getType().toString()))

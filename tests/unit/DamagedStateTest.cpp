@@ -50,9 +50,10 @@ float dryLevel(AfxProcessor& processor)
 
 // Found by fuzzing setStateInformation: text that is not well-formed UTF-8
 // sent JUCE's XML reader past the end of its copy of the text (or, with
-// overlong forms, read back differently after every save), and a
-// processing instruction followed by text inside an element made it loop for
-// ever. Such a block is damaged and must change nothing.
+// overlong forms, read back differently after every save); a processing
+// instruction followed by text inside an element made it loop for ever; and
+// a repeated attribute was read as one state and saved as another. Such a
+// block is damaged and must change nothing.
 TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
 {
     const struct
@@ -71,15 +72,20 @@ TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
         { "holds a processing instruction followed by text in the root", head + "<?pi?>x</VornideIdentifier>" },
         { "holds a processing instruction in a child", head + "<preset><?xml version=\"1.0\"?>>text</preset></VornideIdentifier>" },
         { "holds a processing instruction after the root", head + "</VornideIdentifier><?pi?>" },
+        { "repeats an attribute", head + "<PARAM id=\"bp\" value=\"1.0\" id=\"m24\" value=\"0.0\"/></VornideIdentifier>" },
+        { "repeats an attribute deeper down", head + "<preset><x a=\"1\" b=\"2\" a=\"3\"/></preset></VornideIdentifier>" },
     };
 
     for (const auto& c : cases)
     {
         auto processor = std::make_shared<AfxProcessor>();
+        juce::MemoryBlock before;
+        processor->getStateInformation(before);
         ASSERT_TRUE(restoresInTime(processor, blockWithText(c.text))) << c.what << ": the restore never returned";
+        juce::MemoryBlock after;
+        processor->getStateInformation(after);
+        EXPECT_EQ(after, before) << c.what;
         EXPECT_EQ(dryLevel(*processor), 50.0f) << c.what;
-        EXPECT_EQ(processor->presetName, Afx::PRESET_DEFAULT_NAME) << c.what;
-        EXPECT_EQ(processor->presetChanged, 0) << c.what;
     }
 }
 
