@@ -12,31 +12,35 @@
 struct alignas(32) ChannelState
 {
     static constexpr int numBands = 64;
+    // Arrays are a little longer than the bands so that no two of them lie a
+    // multiple of 4 KiB apart: a load there would wait for an unrelated store
+    // to the same low address bits.
+    static constexpr int length = numBands + 8;
 
-    alignas(32) double tap[2][numBands]; // band taps read from the delay memory
-    alignas(32) double mid[2][numBands]; // stage A, first section
-    alignas(32) double w[2][numBands];   // stage A output, the band signal
-    alignas(32) double yB[2][numBands];
-    alignas(32) double yC[2][numBands];
-    alignas(32) double xD[2][numBands];
-    alignas(32) double yD[2][numBands];
-    alignas(32) double xE[2][numBands];
-    alignas(32) double yE[2][numBands];
+    alignas(32) double tap[2][length]; // band taps read from the delay memory
+    alignas(32) double mid[2][length]; // stage A, first section
+    alignas(32) double w[2][length];   // stage A output, the band signal
+    alignas(32) double yB[2][length];
+    alignas(32) double yC[2][length];
+    alignas(32) double xD[2][length];
+    alignas(32) double yD[2][length];
+    alignas(32) double xE[2][length];
+    alignas(32) double yE[2][length];
     // Sign-step counters: s * 2^61 with s from -4 to 3.
-    alignas(32) int64_t counterD[numBands];
-    alignas(32) int64_t counterE[numBands];
+    alignas(32) int64_t counterD[length];
+    alignas(32) int64_t counterE[length];
     // Scratch within one sample: w[n-2] and yB[n-2], which one pass over the
     // bands replaces by the new value while the next pass still needs them.
     // Nothing in them carries from one sample to the next.
-    alignas(32) double wBefore[numBands];
-    alignas(32) double yBBefore[numBands];
+    alignas(32) double wBefore[length];
+    alignas(32) double yBBefore[length];
     uint32_t phase;
 
     void clear() noexcept;
 
     // The value stored by the latest processed sample, and the one before.
-    double latest(const double (&ring)[2][numBands], int band) const noexcept { return ring[phase ^ 1u][band]; }
-    double previous(const double (&ring)[2][numBands], int band) const noexcept { return ring[phase][band]; }
+    double latest(const double (&ring)[2][length], int band) const noexcept { return ring[phase ^ 1u][band]; }
+    double previous(const double (&ring)[2][length], int band) const noexcept { return ring[phase][band]; }
 
     // The multiplier of a counter: counter * 2^-63, exactly s / 4.
     static double multiplier(int64_t counter) noexcept
