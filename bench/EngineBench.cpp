@@ -3,6 +3,8 @@
 // restart fade), for each lane width; and whole blocks through processBlock.
 // The time column is nanoseconds per frame for BM_DoAlgo (channels:2 is the
 // stereo figure; channels:1 runs the bank on the left channel only).
+// On a shared machine the cores differ a lot: pin the run to a quiet one
+// (taskset -c N) and take the median of repetitions.
 
 #include <cmath>
 #include <memory>
