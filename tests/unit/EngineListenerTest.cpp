@@ -197,9 +197,14 @@ TEST(Threading, FilterChoicesAndRandomizerWhileAudioRuns)
     auto processor = makeProcessor(rate, block);
     auto& algo = processor->manager.algo;
 
+    // The control thread goes on until it has made its rounds and the audio
+    // thread has run enough blocks (with restarts) beside it; the audio thread
+    // runs until the control thread is done. So the two always overlap.
+    constexpr int minimumRounds = 200;
+    constexpr int minimumBlocks = 120;
     std::atomic<bool> controlRunning { false };
-    std::atomic<bool> audioDone { false };
-    std::atomic<int> blocksWhileControlled { 0 };
+    std::atomic<bool> controlDone { false };
+    std::atomic<int> blocks { 0 };
     bool allFinite = true;
 
     std::thread audio([&]
@@ -210,7 +215,7 @@ TEST(Threading, FilterChoicesAndRandomizerWhileAudioRuns)
         juce::AudioBuffer<float> buffer(2, block);
         juce::MidiBuffer midi;
         enginetest::TestSignal signal(rate);
-        for (int b = 0; b < 300; ++b)
+        for (int b = 0; ! controlDone.load(); ++b)
         {
             for (int i = 0; i < block; ++i)
             {
@@ -225,15 +230,14 @@ TEST(Threading, FilterChoicesAndRandomizerWhileAudioRuns)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < block; ++i)
                     allFinite = allFinite && std::isfinite(buffer.getSample(c, i));
-            blocksWhileControlled.fetch_add(1);
+            blocks.fetch_add(1);
         }
-        audioDone.store(true);
     });
 
     int rounds = 0;
     int lpfIndex = 0, hpfIndex = 0;
     controlRunning.store(true);
-    while (! audioDone.load())
+    while (rounds < minimumRounds || blocks.load() < minimumBlocks)
     {
         lpfIndex = rounds % 3;
         hpfIndex = (rounds + 1) % 3;
@@ -244,11 +248,11 @@ TEST(Threading, FilterChoicesAndRandomizerWhileAudioRuns)
         ++rounds;
         std::this_thread::yield();
     }
+    controlDone.store(true);
     audio.join();
 
     EXPECT_TRUE(allFinite);
-    EXPECT_EQ(blocksWhileControlled.load(), 300);
-    EXPECT_GT(rounds, 10);
+    EXPECT_GE(blocks.load(), minimumBlocks);
     // Whatever interleaving happened, the filters end on the last choices.
     EXPECT_EQ(algo.lpf.freq.load(), lowPassFrequencyForChoice(lpfIndex));
     EXPECT_EQ(algo.hpf.freq.load(), highPassFrequencyForChoice(hpfIndex));
