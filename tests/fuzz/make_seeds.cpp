@@ -107,6 +107,8 @@ void writeRenderSeeds(const juce::File& dir)
           { 2, 3, 6, 255, 9, 6, 0 }, 1400, 146.83 },
         { "22050-block-1", 3, 0, 0, 0x00, { 0, 128, 128, 128, 128, 128, 0, 255, 0 }, { 0 }, 600, 55.0 },
         { "below-8000-falls-back", 255, 40000, 127, 0x00, { 0, 128, 128, 128, 128, 128, 0, 0, 255 }, { 0 }, 1000, 329.63 },
+        { "8000-lpf-off-top-levels", 0, 0, 63, 0x0c, { 0, 255, 255, 255, 255, 255, 0, 0, 0 }, { 0 }, 1500, 82.41 },
+        { "11025-hot-block-3", 1, 0, 2, 0x04, { 0, 200, 255, 64, 255, 200, 0, 0, 128 }, { 1, 5, 11, 1 }, 1500, 196.0 },
     };
 
     for (const auto& seed : seeds)
@@ -142,6 +144,8 @@ int main(int argc, char** argv)
     }
     const juce::File root = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
     fuzzsupport::initialise();
+    // The randomizer runs when "ramdomBtn" changes: the same seeds every time.
+    juce::Random::getSystemRandom().setSeed(0x5eed);
     const auto stateDir = root.getChildFile("fuzz_state");
     const auto renderDir = root.getChildFile("fuzz_render");
     if (! stateDir.createDirectory() || ! renderDir.createDirectory())
