@@ -311,8 +311,8 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
         editorWidth = static_cast<int>(editor.getProperty("sizeX", 512));
         editorHeight = static_cast<int>(editor.getProperty("sizeY", 512));
 
-        if (auto* activeEditor = getActiveEditor())
-            activeEditor->setBounds(activeEditor->getX(), activeEditor->getY(), editorWidth, editorHeight);
+        if (auto* openEditor = getActiveEditor())
+            openEditor->setBounds(openEditor->getX(), openEditor->getY(), editorWidth, editorHeight);
     }
 
     if (const auto preset = apvts.state.getChildWithName(presetTag); preset.isValid())
