@@ -68,22 +68,55 @@ juce::ValueTree withEveryParameter(juce::ValueTree tree, AfxProcessor& processor
     return tree;
 }
 
-// XML allows an attribute once per element. JUCE's reader keeps repeats; its
-// tree then answers with the first and writes back the last, so a block that
-// repeats one is read and saved as two different states: such a block is
-// damaged.
-bool repeatsAnAttribute(const juce::XmlElement& root)
+// Ten or more significant digits right after a sign or an exponent mark:
+// JUCE's number readers then overflow an int (an exponent beyond int, or the
+// negation of the lowest int) and give whatever the wrap makes of it.
+bool holdsOverlongNumber(const juce::String& text)
 {
+    bool afterMark = false;
+    bool significant = false;
+    int digits = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c >= '0' && c <= '9')
+        {
+            significant = significant || c != '0';
+            if (afterMark && significant && ++digits >= 10)
+                return true;
+            continue;
+        }
+        afterMark = c == '-' || c == '+' || c == 'e' || c == 'E';
+        significant = false;
+        digits = 0;
+    }
+    return false;
+}
+
+// What JUCE reads other than it was written. XML allows an attribute once
+// per element; JUCE's reader keeps repeats, and its tree then answers with the
+// first and writes back the last, so the block is read and saved as two
+// different states. And an attribute that is read as a number ("value" of
+// the parameters, the sizes, the marker, the mono flag) must not hold an
+// overlong one. The processor writes neither, so such a block is damaged.
+bool holdsWhatJuceMisreads(const juce::XmlElement& root)
+{
+    static const juce::StringArray numeric { "value", "changed", "sizeX", "sizeY", "monoInState" };
     std::vector<const juce::XmlElement*> pending { &root };
     while (! pending.empty())
     {
         const auto* element = pending.back();
         pending.pop_back();
         const int count = element->getNumAttributes();
-        for (int i = 1; i < count; ++i)
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& name = element->getAttributeName(i);
             for (int j = 0; j < i; ++j)
-                if (element->getAttributeName(i) == element->getAttributeName(j))
+                if (element->getAttributeName(j) == name)
                     return true;
+            if (numeric.contains(name) && holdsOverlongNumber(element->getAttributeValue(i)))
+                return true;
+        }
         for (const auto* child : element->getChildIterator())
             pending.push_back(child);
     }
@@ -298,7 +331,7 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || repeatsAnAttribute(*xml))
+    if (xml == nullptr || holdsWhatJuceMisreads(*xml))
         return;
 
     if (xml->hasTagName(apvts.state.getType().toString()))

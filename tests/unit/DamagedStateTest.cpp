@@ -52,8 +52,9 @@ float dryLevel(AfxProcessor& processor)
 // sent JUCE's XML reader past the end of its copy of the text (or, with
 // overlong forms, read back differently after every save); a processing
 // instruction followed by text inside an element made it loop for ever; and
-// a repeated attribute was read as one state and saved as another. Such a
-// block is damaged and must change nothing.
+// a repeated attribute was read as one state and saved as another; and JUCE's
+// number readers overflowed an int on an exponent or integer of ten or more
+// digits. Such a block is damaged and must change nothing.
 TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
 {
     const struct
@@ -74,6 +75,8 @@ TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
         { "holds a processing instruction after the root", head + "</VornideIdentifier><?pi?>" },
         { "repeats an attribute", head + "<PARAM id=\"bp\" value=\"1.0\" id=\"m24\" value=\"0.0\"/></VornideIdentifier>" },
         { "repeats an attribute deeper down", head + "<preset><x a=\"1\" b=\"2\" a=\"3\"/></preset></VornideIdentifier>" },
+        { "holds a value with an exponent beyond int", head + "<PARAM id=\"m24\" value=\"1e9801635740\"/></VornideIdentifier>" },
+        { "holds a size of the lowest int", head + "<editor sizeX=\"-2147483648\" sizeY=\"512\"/></VornideIdentifier>" },
     };
 
     for (const auto& c : cases)
@@ -87,6 +90,21 @@ TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
         EXPECT_EQ(after, before) << c.what;
         EXPECT_EQ(dryLevel(*processor), 50.0f) << c.what;
     }
+}
+
+// Long numbers that JUCE reads soundly, and long digit runs in texts that are
+// not read as numbers, still restore.
+TEST(DamagedState, LongDigitRunsThatJuceReadsSoundlyStillRestore)
+{
+    AfxProcessor processor;
+    const auto block = blockWithText(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VornideIdentifier>"
+        "<PARAM id=\"dry\" value=\"10.00000000000000000001\"/><PARAM id=\"m24\" value=\"0.25e00000000001\"/>"
+        "<preset name=\"Take-12345678901234\" subdir=\"User\" changed=\"0\"/></VornideIdentifier>");
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_EQ(dryLevel(processor), 10.0f);
+    EXPECT_EQ(processor.apvts.getRawParameterValue(Afx::Params::potM24TreeName)->load(), 2.5f);
+    EXPECT_EQ(processor.presetName, "Take-12345678901234");
 }
 
 TEST(DamagedState, WellFormedMultiByteTextStillRestores)
