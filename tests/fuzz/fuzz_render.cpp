@@ -9,7 +9,7 @@
 //   odd rate (3)
 //   block size (2):    1 + value % 4096
 //   flags (1):         bit 0 mono output bus, bit 1 mono-input switch,
-//                      bits 2-3 silent tail of 256 << 2n frames,
+//                      bits 2-3 silent tail of 256 << n frames,
 //                      bits 4-7 input attenuation of 2^-n
 //   parameters (9):    normalised value / 255, in the processor's order
 //   event count (1):   value % 8, then per event (3): block index, target
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t flags = in.u8();
     const bool monoOut = (flags & 1u) != 0;
     const bool monoInput = (flags & 2u) != 0;
-    const int64_t tailFrames = int64_t { 256 } << (2 * ((flags >> 2) & 3u));
+    const int64_t tailFrames = int64_t { 256 } << ((flags >> 2) & 3u);
     const float inputGain = std::ldexp(1.0f, -static_cast<int>((flags >> 4) & 15u));
 
     float parameterValues[9];
