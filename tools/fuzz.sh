@@ -40,8 +40,10 @@ for t in "${targets[@]}"; do
     if [[ -f "$root/tests/fuzz/$t.dict" ]]; then
         dict=(-dict="$root/tests/fuzz/$t.dict")
     fi
-    # The committed seeds are read, never written: new inputs go to the work corpus.
-    "$build/tests/fuzz/$t" "$work/corpus" "$root/tests/fuzz/corpus/$t" "${dict[@]}" \
+    # The committed seeds are read, never written: new inputs go to the work
+    # corpus. The targets' private HOME lands in the work folder too, where a
+    # crash (which skips its removal) leaves it.
+    TMPDIR="$work" "$build/tests/fuzz/$t" "$work/corpus" "$root/tests/fuzz/corpus/$t" "${dict[@]}" \
         -max_total_time="$seconds" -max_len="${max_len[$t]}" -timeout=20 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$work/" >"$work/log" 2>&1 &
     pids+=($!)
