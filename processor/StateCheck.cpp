@@ -121,7 +121,11 @@ bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
 
     // JUCE's copy of the text ends at its first zero byte.
     const auto* text = static_cast<const char*>(data) + 8;
-    const std::string_view view(text, ::strnlen(text, static_cast<size_t>(juce::jmin(sizeInBytes - 8, length))));
+    return holdsReadableXml(std::string_view(text, ::strnlen(text, static_cast<size_t>(juce::jmin(sizeInBytes - 8, length)))));
+}
+
+bool StateCheck::holdsReadableXml(std::string_view view)
+{
     if (! isWellFormedUtf8(view))
         return false;
 

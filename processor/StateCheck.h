@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -13,6 +15,9 @@ public:
     // The block's text is well-formed UTF-8 with no processing instruction
     // after the declaration. Reads only the bytes that JUCE takes as text.
     static bool holdsReadableText(const void* data, int sizeInBytes);
+
+    // The same test on XML text itself, such as a preset file's.
+    static bool holdsReadableXml(std::string_view text);
 
     // An attribute repeated within an element, or a number too long for JUCE's
     // readers in an attribute that is read as one.
