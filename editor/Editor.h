@@ -19,7 +19,7 @@ class AfxProcessor;
 class GenericEditor : public juce::AudioProcessorEditor, public juce::ComponentListener, private juce::Timer
 {
 public:
-    GenericEditor(AfxProcessor& processor, juce::AudioProcessorValueTreeState& state);
+    GenericEditor(AfxProcessor& processorToEdit, juce::AudioProcessorValueTreeState& state);
     ~GenericEditor() override;
 
     void paint(juce::Graphics& g) override;
@@ -27,10 +27,10 @@ public:
     // Every 40 ms: shows or clears the preset-changed mark.
     void timerCallback() override;
 
-    void sliderSetup(juce::Slider& knob, juce::LookAndFeel_V4& lookAndFeel,
+    void sliderSetup(juce::Slider& knob, juce::LookAndFeel_V4& look,
                      std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
                      const juce::String& parameterId);
-    void comboSetup(juce::ComboBox& box, juce::LookAndFeel_V4& lookAndFeel,
+    void comboSetup(juce::ComboBox& box, juce::LookAndFeel_V4& look,
                     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment,
                     const juce::String& parameterId, const juce::StringArray& items, juce::String textWhenNothingSelected);
 

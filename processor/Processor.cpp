@@ -1,6 +1,7 @@
 #include "Processor.h"
 
 #include "Afx.h"
+#include "Editor.h"
 #include "MetaParameter.h"
 #include "StateCheck.h"
 
@@ -149,7 +150,7 @@ bool AfxProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* AfxProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new GenericEditor(*this, apvts);
 }
 
 bool AfxProcessor::hasEditor() const { return true; }

@@ -183,12 +183,12 @@ TEST(State, OpenEditorTakesTheStoredSize)
     EXPECT_EQ(target.editorHeight, 480);
     EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(30, 40, 640, 480));
 
-    // Sizes no editor can have do not crash it; the fields keep them as stored.
+    // Sizes no editor can have do not crash it; JUCE turns the negative width
+    // into 0, and the editor reports the size it got back into the fields.
     restoreFrom(target, stateBlock("<VornideIdentifier><editor sizeX=\"-50\" sizeY=\"100000\"/></VornideIdentifier>"));
-    EXPECT_EQ(target.editorWidth, -50);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(30, 40, 0, 100000));
+    EXPECT_EQ(target.editorWidth, 0);
     EXPECT_EQ(target.editorHeight, 100000);
-    EXPECT_EQ(editor->getX(), 30);
-    EXPECT_EQ(editor->getY(), 40);
     editor.reset();
 }
 
