@@ -41,9 +41,8 @@ bool setField(AfxProcessor& processor, const juce::String& name, const juce::Str
 }
 } // namespace
 
-juce::String StateText::encode(const juce::StringArray& assignments, juce::String& error)
+bool StateText::apply(AfxProcessor& processor, const juce::StringArray& assignments, juce::String& error)
 {
-    AfxProcessor processor;
     juce::StringArray fieldAssignments;
 
     for (const auto& item : assignments)
@@ -53,7 +52,7 @@ juce::String StateText::encode(const juce::StringArray& assignments, juce::Strin
         if (! item.containsChar('=') || name.isEmpty())
         {
             error = "expected NAME=VALUE, got: " + item;
-            return {};
+            return false;
         }
 
         auto* param = processor.apvts.getParameter(name);
@@ -74,7 +73,7 @@ juce::String StateText::encode(const juce::StringArray& assignments, juce::Strin
         if (std::abs(stored - wanted) > 1.0e-4f)
         {
             error = "parameter " + name + " cannot hold " + value + " (holds " + juce::String(stored) + ")";
-            return {};
+            return false;
         }
     }
 
@@ -84,9 +83,17 @@ juce::String StateText::encode(const juce::StringArray& assignments, juce::Strin
         if (! setField(processor, name, item.fromFirstOccurrenceOf("=", false, false)))
         {
             error = "no parameter or field named " + name;
-            return {};
+            return false;
         }
     }
+    return true;
+}
+
+juce::String StateText::encode(const juce::StringArray& assignments, juce::String& error)
+{
+    AfxProcessor processor;
+    if (! apply(processor, assignments, error))
+        return {};
 
     juce::MemoryBlock block;
     processor.getStateInformation(block);

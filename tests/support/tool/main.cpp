@@ -6,7 +6,9 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "EditorPicture.h"
 #include "JackPlayRecord.h"
+#include "PanelCheck.h"
 #include "SignalAnalysis.h"
 #include "StateText.h"
 #include "WavFile.h"
@@ -168,6 +170,61 @@ int readSettings(const Arguments& args)
         std::cout << line << "\n";
     std::cout << std::flush;
     return 0;
+}
+
+int renderEditor(const Arguments& args)
+{
+    if (args.words.isEmpty())
+        return fail("render-editor needs an output file");
+
+    juce::String error;
+    const auto image = EditorPicture::render(juce::StringArray(args.words.begin() + 1, args.words.size() - 1), error);
+    if (error.isNotEmpty())
+        return fail(error);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(args.words[0]);
+    if (auto writeError = EditorPicture::writePng(image, file); writeError.isNotEmpty())
+        return fail(writeError);
+    return 0;
+}
+
+int checkPanel(const Arguments& args)
+{
+    if (args.words.isEmpty())
+        return fail("check-panel needs a screenshot");
+
+    juce::String error;
+    PanelCheck::Expectations expectations;
+    if (args.options.containsKey("width"))
+        expectations.width = (int) args.number("width", error);
+    if (args.options.containsKey("mark"))
+    {
+        const auto mark = args.options["mark"];
+        if (mark != "shown" && mark != "empty")
+            return fail("--mark is shown or empty, not " + mark);
+        expectations.mark = mark == "shown";
+    }
+    if (error.isNotEmpty()
+        || ! PanelCheck::parse(juce::StringArray(args.words.begin() + 1, args.words.size() - 1), expectations, error))
+        return fail(error);
+    if (expectations.width < 341 || expectations.width > 512)
+        return fail("--width must lie between 341 and 512");
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(args.words[0]);
+    const auto screenshot = juce::ImageFileFormat::loadFrom(file);
+    if (! screenshot.isValid())
+        return fail("cannot read the picture " + file.getFullPathName());
+
+    const auto lines = PanelCheck::check(screenshot, expectations, error);
+    bool failed = false;
+    for (const auto& line : lines)
+    {
+        std::cout << line << "\n";
+        failed = failed || line.startsWith("FAIL");
+    }
+    std::cout << std::flush;
+    if (error.isNotEmpty())
+        return fail(error);
+    return failed ? 1 : 0;
 }
 
 int writeTone(const Arguments& args)
@@ -364,6 +421,10 @@ int main(int argc, char* argv[])
         return writeSettings(args);
     if (command == "read-settings")
         return readSettings(args);
+    if (command == "render-editor")
+        return renderEditor(args);
+    if (command == "check-panel")
+        return checkPanel(args);
     if (command == "tone")
         return writeTone(args);
     if (command == "play-record")
