@@ -302,3 +302,73 @@ e2e_close_app_cleanly()
     fi
     [[ -f $E2E_SETTINGS ]] || e2e_fail "$E2E_APP_NAME wrote no settings file at quit"
 }
+
+# The application window's place and size on the screen: E2E_WIN_X,
+# E2E_WIN_Y, E2E_WIN_W, E2E_WIN_H.
+e2e_window_geometry()
+{
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+    E2E_WIN_X=$X E2E_WIN_Y=$Y E2E_WIN_W=$WIDTH E2E_WIN_H=$HEIGHT
+}
+
+# Writes a picture of the application window, as the screen shows it.
+e2e_screenshot()
+{
+    timeout 30 import -window "$E2E_WINDOW" "$1"
+}
+
+e2e_mouse_click()
+{
+    timeout 10 xdotool mousemove "$1" "$2"
+    timeout 10 xdotool click 1
+}
+
+# Presses the button at (X1, Y1), moves to (X2, Y2) in small steps as a hand
+# would, and lets go there. The pauses only pace the motion events.
+e2e_mouse_drag()
+{
+    local x1=$1 y1=$2 x2=$3 y2=$4 steps=${5:-12} i
+    timeout 10 xdotool mousemove "$x1" "$y1"
+    sleep 0.1
+    timeout 10 xdotool mousedown 1
+    for ((i = 1; i <= steps; i++)); do
+        sleep 0.03
+        timeout 10 xdotool mousemove $((x1 + (x2 - x1) * i / steps)) $((y1 + (y2 - y1) * i / steps))
+    done
+    sleep 0.1
+    timeout 10 xdotool mouseup 1
+}
+
+# Plays a WAV file into the running application's JACK inputs and records
+# into REC: channels 0 and 1 as sent, 2 and 3 as they came back.
+# Usage: e2e_play_through_app TONE REC LABEL
+e2e_play_through_app()
+{
+    local tone=$1 rec=$2 label=$3
+    # The dummy driver's capture ports carry silence; unhook them all the
+    # same, so that only the note reaches the application.
+    timeout 10 jack_disconnect system:capture_1 "$E2E_APP_NAME:in_1" || true
+    timeout 10 jack_disconnect system:capture_2 "$E2E_APP_NAME:in_2" || true
+    e2e_tool play-record --play "$tone" --record "$rec" --tail 0.5 --timeout 60 \
+        --to "$E2E_APP_NAME:in_1,$E2E_APP_NAME:in_2" --from "$E2E_APP_NAME:out_1,$E2E_APP_NAME:out_2" \
+        >"$E2E_DIR/play-record.log" 2>&1 || { cat "$E2E_DIR/play-record.log" >&2; e2e_fail "$label: play/record failed"; }
+    e2e_log "$label: $(tr '\n' ' ' <"$E2E_DIR/play-record.log")"
+}
+
+# The output equals the input, sample for sample, once aligned. The lag is
+# whatever the JACK graph adds and must be the same on both channels.
+# Usage: e2e_expect_output_is_input REC LABEL TOLERANCE START LENGTH (seconds)
+e2e_expect_output_is_input()
+{
+    local rec=$1 label=$2 tolerance=$3 start=$4 length=$5 channel lags=()
+    for channel in 0 1; do
+        local result
+        result=$(e2e_tool compare "$rec" --ref "$channel" --test $((channel + 2)) --start "$start" \
+            --length "$length" --max-lag 8192 --tolerance "$tolerance") \
+            || { printf '%s\n' "$result" >&2; e2e_fail "$label: output $((channel + 1)) is not its input (tolerance $tolerance)"; }
+        e2e_log "$label, channel $((channel + 1)): $(tr '\n' ' ' <<<"$result")"
+        lags+=("$(awk '$1 == "lag" { print $2 }' <<<"$result")")
+    done
+    [[ ${lags[0]} == "${lags[1]}" ]] || e2e_fail "$label: the channels come back with different lags (${lags[*]})"
+}

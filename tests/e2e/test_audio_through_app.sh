@@ -41,16 +41,8 @@ play_through_app()
 
     e2e_start_app
     e2e_wait_app_ready
-    # The dummy driver's capture ports carry silence; unhook them all the
-    # same, so that only the note reaches the application.
-    timeout 10 jack_disconnect system:capture_1 "$E2E_APP_NAME:in_1" || true
-    timeout 10 jack_disconnect system:capture_2 "$E2E_APP_NAME:in_2" || true
-
     rec="$E2E_DIR/$label-$rate.wav"
-    e2e_tool play-record --play "$tone" --record "$rec" --tail 0.5 --timeout 60 \
-        --to "$E2E_APP_NAME:in_1,$E2E_APP_NAME:in_2" --from "$E2E_APP_NAME:out_1,$E2E_APP_NAME:out_2" \
-        >"$E2E_DIR/play-record.log" 2>&1 || { cat "$E2E_DIR/play-record.log" >&2; e2e_fail "$label: play/record failed"; }
-    e2e_log "$label at $rate Hz: $(tr '\n' ' ' <"$E2E_DIR/play-record.log")"
+    e2e_play_through_app "$tone" "$rec" "$label at $rate Hz"
 
     e2e_close_app_cleanly
     local after
@@ -58,20 +50,9 @@ play_through_app()
     grep -qx "setting shouldMuteInput 0" <<<"$after" || e2e_fail "$label: the shell did not keep the input un-muted"
 }
 
-# The output equals the input, sample for sample, once aligned. The lag is
-# whatever the JACK graph adds and must be the same on both channels.
 expect_output_is_input()
 {
-    local label=$1 tolerance=$2 channel lags=()
-    for channel in 0 1; do
-        local result
-        result=$(e2e_tool compare "$rec" --ref "$channel" --test $((channel + 2)) --start "$COMPARE_START" \
-            --length "$COMPARE_LENGTH" --max-lag 8192 --tolerance "$tolerance") \
-            || { printf '%s\n' "$result" >&2; e2e_fail "$label: output $((channel + 1)) is not its input (tolerance $tolerance)"; }
-        e2e_log "$label, channel $((channel + 1)): $(tr '\n' ' ' <<<"$result")"
-        lags+=("$(awk '$1 == "lag" { print $2 }' <<<"$result")")
-    done
-    [[ ${lags[0]} == "${lags[1]}" ]] || e2e_fail "$label: the channels come back with different lags (${lags[*]})"
+    e2e_expect_output_is_input "$rec" "$1" "$2" "$COMPARE_START" "$COMPARE_LENGTH"
 }
 
 # At default levels every voice plays: the note, an octave and two octaves
