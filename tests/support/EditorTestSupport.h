@@ -90,6 +90,13 @@ inline juce::Image resourceImage(const char* data, int size)
     return juce::ImageCache::getFromMemory(data, size);
 }
 
+// The largest difference of the four channels of two pixels.
+inline int pixelDifference(juce::Colour p, juce::Colour q)
+{
+    return std::max({ std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                      std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha()) });
+}
+
 // The largest difference of any channel of any pixel of the two same-sized
 // pictures (255 when the sizes differ).
 inline int maxPixelDifference(const juce::Image& a, const juce::Image& b)
@@ -99,11 +106,7 @@ inline int maxPixelDifference(const juce::Image& a, const juce::Image& b)
     int worst = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            worst = std::max({ worst, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
-                               std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha()) });
-        }
+            worst = std::max(worst, pixelDifference(a.getPixelAt(x, y), b.getPixelAt(x, y)));
     return worst;
 }
 

@@ -160,8 +160,12 @@ TEST(EditorControls, KnobsFollowTheirParametersBothWays)
         EXPECT_FLOAT_EQ(plain(processor, c.id), 20.0f);
         auto now = levelsOf(processor);
         for (size_t i = 0; i < now.size(); ++i)
+        {
             if (levelIds[i] != juce::String(c.id))
+            {
                 EXPECT_EQ(now[i], others[i]) << levelIds[i];
+            }
+        }
     }
 }
 

@@ -136,7 +136,9 @@ TEST(EditorTimer, AChangeLeavesThePresetNameOnShowWithNothingSelected)
         EXPECT_EQ(box.getSelectedId(), c.selectedIdAfter);
         EXPECT_EQ(box.getTextWhenNothingSelected(), c.nothingSelectedText);
         if (c.selectedIdAfter == 0)
+        {
             EXPECT_EQ(box.getSelectedItemIndex(), -1);
+        }
         runMessageLoopFor(20);
         EXPECT_EQ(changes, 0) << "deselecting is no pick of the user";
 
