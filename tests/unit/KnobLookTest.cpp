@@ -78,6 +78,9 @@ TEST(KnobLook, PositionPicksTheFrameDrawnAsASquareAtTheOrigin)
             const auto& d = context.drawn[0];
             ASSERT_EQ(d.kind, Drawn::Kind::image);
             EXPECT_TRUE(samePixels(d.image, expectedFrame));
+            // The frame's rows of the strip itself, not a copy.
+            EXPECT_EQ(juce::Image::BitmapData(d.image, 0, 0, 1, 1).data,
+                      juce::Image::BitmapData(look.knobStrip, 0, c.frame * frameSide, 1, 1).data);
             EXPECT_EQ(d.transform, juce::AffineTransform::scale(scale, scale));
             EXPECT_EQ(d.area, juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(width)));
 
