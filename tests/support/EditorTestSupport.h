@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the editor tests: opening the editor, running the message
-// loop, rendering components and comparing pictures.
+// loop and rendering components (pictures compare with LookTestSupport.h).
 
 #include <memory>
 #include <stdexcept>
@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Editor.h"
+#include "LookTestSupport.h"
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
 
@@ -83,35 +84,5 @@ inline juce::Label& valueBoxOf(juce::Slider& knob)
         if (auto* label = dynamic_cast<juce::Label*>(child))
             return *label;
     throw std::runtime_error("the knob has no value box");
-}
-
-inline juce::Image resourceImage(const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory(data, size);
-}
-
-// The largest difference of the four channels of two pixels.
-inline int pixelDifference(juce::Colour p, juce::Colour q)
-{
-    return std::max({ std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
-                      std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha()) });
-}
-
-// The largest difference of any channel of any pixel of the two same-sized
-// pictures (255 when the sizes differ).
-inline int maxPixelDifference(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return 255;
-    int worst = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            worst = std::max(worst, pixelDifference(a.getPixelAt(x, y), b.getPixelAt(x, y)));
-    return worst;
-}
-
-inline juce::Image crop(const juce::Image& image, juce::Rectangle<int> area)
-{
-    return image.getClippedImage(area).createCopy();
 }
 } // namespace testsupport

@@ -336,9 +336,9 @@ TEST(EditorControls, ImageButtonsShowTheOnPictureOnlyWhilePressed)
     for (const auto& c : cases)
     {
         auto& button = (*editor).*(c.button);
-        const auto off = resourceImage(c.off, c.offSize);
-        const auto on = resourceImage(c.on, c.onSize);
-        ASSERT_GT(maxPixelDifference(off, on), 32) << "the two pictures must differ for this test";
+        const auto off = looktest::decodePng(c.off, c.offSize);
+        const auto on = looktest::decodePng(c.on, c.onSize);
+        ASSERT_FALSE(looktest::samePixels(off, on, {}, 32)) << "the two pictures must differ for this test";
 
         const std::pair<juce::Button::ButtonState, const juce::Image*> states[] = {
             { juce::Button::buttonNormal, &off }, { juce::Button::buttonOver, &off },
@@ -349,7 +349,7 @@ TEST(EditorControls, ImageButtonsShowTheOnPictureOnlyWhilePressed)
             SCOPED_TRACE(button.getBounds().toString() + " in state " + std::to_string((int) state));
             button.setState(state);
             // At full size the picture is drawn as it is, unscaled and untinted.
-            EXPECT_LE(maxPixelDifference(render(button), *picture), 1);
+            EXPECT_TRUE(looktest::samePixels(render(button), *picture));
         }
     }
 }

@@ -48,7 +48,7 @@ struct OpenEditor
 
 TEST(EditorPaint, BackgroundIsRescaledBehindTheControls)
 {
-    const auto background = resourceImage(Afx::Gfx::imgBackgroundPng, BinaryData::background_pngSize);
+    const auto background = looktest::decodePng(Afx::Gfx::imgBackgroundPng, BinaryData::background_pngSize);
     for (const int width : widths)
     {
         SCOPED_TRACE("width " + std::to_string(width));
@@ -65,7 +65,8 @@ TEST(EditorPaint, BackgroundIsRescaledBehindTheControls)
                 if (! covered.containsPoint({ x, y }))
                 {
                     ++compared;
-                    worst = std::max(worst, pixelDifference(image.getPixelAt(x, y), expected.getPixelAt(x, y)));
+                    worst = std::max(worst, looktest::channelDifference(looktest::argbAt(image, x, y),
+                                                                        looktest::argbAt(expected, x, y)));
                 }
         EXPECT_GT(compared, width * width / 2);
         // JUCE rescales a picture without alpha into an uncleared image and
