@@ -16,12 +16,8 @@ namespace testsupport
 class ScopedTempHome
 {
 public:
-    ScopedTempHome()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("vornide-home", {}, false)),
-          oldHome(get("HOME")), oldConfig(get("XDG_CONFIG_HOME"))
+    ScopedTempHome() : folder(makeFolder()), oldHome(get("HOME")), oldConfig(get("XDG_CONFIG_HOME"))
     {
-        if (! folder.createDirectory())
-            throw std::runtime_error("cannot create " + folder.getFullPathName().toStdString());
         ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
         ::setenv("XDG_CONFIG_HOME", config().getFullPathName().toRawUTF8(), 1);
     }
@@ -44,6 +40,18 @@ public:
     const juce::File folder;
 
 private:
+    // A name no other test process can be given at the same time.
+    static juce::File makeFolder()
+    {
+        std::string pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile("vornide-home-XXXXXX")
+                                  .getFullPathName()
+                                  .toStdString();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a folder like " + pattern);
+        return juce::File(pattern);
+    }
+
     static std::optional<std::string> get(const char* name)
     {
         const char* value = std::getenv(name);
