@@ -69,6 +69,7 @@ AfxProcessor::AfxProcessor()
       presetName(Afx::PRESET_DEFAULT_NAME),
       presetSubdir(Afx::PRESET_DIR_FACTORY)
 {
+    manager.disk.initDiskAndDirs();
     manager.listenToParameters();
     manager.filteredControls.attachParameters(apvts, *this);
 }

@@ -21,6 +21,9 @@ command -v sox >/dev/null || { echo "bench-render: needs sox" >&2; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The processor sets up its preset folders under HOME: not in the user's.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
 
 # Plucked notes on both channels, a different line on each, with a little noise.
 sox -q -n -r 48000 -c 2 -b 24 "$work/in.wav" \

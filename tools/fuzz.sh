@@ -6,7 +6,7 @@
 #   tools/fuzz.sh [seconds]
 #
 # VORNIDE_FUZZ_BUILD_DIR: the build folder (default build-asan beside build).
-# VORNIDE_FUZZ_TARGETS:   which targets (default "fuzz_state fuzz_render").
+# VORNIDE_FUZZ_TARGETS:   which targets (default "fuzz_state fuzz_render fuzz_preset").
 # VORNIDE_FUZZ_LOW_RATES: 1 keeps fuzz_render between 8000 and 24000 Hz.
 # Inputs that the run finds new stay in <build>/fuzz/<target>/corpus for the
 # next run; a crashing input is written to <build>/fuzz/<target>/ and its
@@ -15,7 +15,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-300}"
 build="${VORNIDE_FUZZ_BUILD_DIR:-${VORNIDE_BUILD_DIR:-$root/build}-asan}"
-targets=(${VORNIDE_FUZZ_TARGETS:-fuzz_state fuzz_render})
+targets=(${VORNIDE_FUZZ_TARGETS:-fuzz_state fuzz_render fuzz_preset})
 jobs="$(nproc)"
 
 source "$root/tools/sanitizer-env.sh"
@@ -28,9 +28,9 @@ if [[ "${VORNIDE_FUZZ_SKIP_BUILD:-0}" != 1 ]]; then
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 fi
 
-# Longest input per target: a state block of a few kilobytes, or a header and
-# about two thousand stereo frames of audio.
-declare -A max_len=([fuzz_state]=16384 [fuzz_render]=8192)
+# Longest input per target: a state block or preset file of a few kilobytes,
+# or a header and about two thousand stereo frames of audio.
+declare -A max_len=([fuzz_state]=16384 [fuzz_render]=8192 [fuzz_preset]=16384)
 
 pids=()
 for t in "${targets[@]}"; do
@@ -63,7 +63,7 @@ for i in "${!targets[@]}"; do
     speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log" | tail -n 1)"
     echo "$t: $result, ${runs:-?} executions (${speed:-?}/s), corpus $(ls "$work/corpus" | wc -l) inputs"
     if [[ $result == FAILED ]]; then
-        grep -E 'ERROR|fuzz_render:|fuzz_state:|runtime error|SUMMARY|Test unit written' "$work/log" | head -n 20 || true
+        grep -E 'ERROR|fuzz_[a-z]+:|runtime error|SUMMARY|Test unit written' "$work/log" | head -n 20 || true
         echo "full log: $work/log"
     fi
 done

@@ -1,16 +1,22 @@
-// Writes the seed corpus of both fuzz targets: states saved by the real
-// processor (some edited the ways a damaged or foreign file would be), and
-// render cases that cover the rate table, odd rates, tiny and huge blocks,
-// both bus widths and every kind of event.
+// Writes the seed corpus of the fuzz targets: states saved by the real
+// processor (some edited the ways a damaged or foreign file would be), render
+// cases that cover the rate table, odd rates, tiny and huge blocks, both bus
+// widths and every kind of event, and preset files: the packed factory
+// presets and presets that the program saves.
 //
-//   make_seeds <corpus folder>   (writes <folder>/fuzz_state and <folder>/fuzz_render)
+//   make_seeds <corpus folder>   (writes <folder>/fuzz_state, <folder>/fuzz_render
+//                                 and <folder>/fuzz_preset)
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "BinaryData.h"
 #include "FuzzSupport.h"
+#include "PresetFile.h"
 #include "Processor.h"
 
 namespace
@@ -77,6 +83,41 @@ void writeStateSeeds(const juce::File& dir)
 
     // A truncated block: the length field promises more than there is.
     write(dir.getChildFile("truncated"), editedBlock.getData(), editedBlock.getSize() / 2);
+}
+
+void writePresetSeeds(const juce::File& dir)
+{
+    juce::MemoryInputStream stream(BinaryData::presets_zip, static_cast<size_t>(BinaryData::presets_zipSize), false);
+    juce::ZipFile zip(stream);
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto entryName = zip.getEntry(i)->filename;
+        const std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+        if (entryName.endsWithChar('/') || in == nullptr)
+            continue;
+        juce::MemoryBlock content;
+        in->readIntoMemoryBlock(content);
+        const auto name = entryName.upToLastOccurrenceOf(".", false, false).replaceCharacters(" /", "--").toLowerCase();
+        write(dir.getChildFile(name), content.getData(), content.getSize());
+    }
+
+    // A long preset name leaves the continuation line of its element.
+    AfxProcessor saved;
+    saved.getParameters()[3]->setValueNotifyingHost(0.25f);
+    saved.presetName = "A preset name long enough to wrap its attributes";
+    saved.presetSubdir = "User";
+    saved.monoInput.store(true);
+    juce::MemoryBlock ignored;
+    saved.getStateInformation(ignored);
+    const auto text = PresetFile::textOf(saved.apvts.state);
+    write(dir.getChildFile("saved-long-name"), text.data(), text.size());
+
+    // What a hand-edited file may look like: no declaration, LF line ends, a
+    // comment, text and CDATA between elements, a foreign root and a child
+    // that names no parameter.
+    const std::string edited = "<!-- edited -->\n<Other>\n  text <PARAM id='m24' value='12.5'/>\n"
+                               "  <![CDATA[x]]><PARAM id=\"hpfCombo\"/>\n  <settings a=\"b\"/>\n</Other>\n";
+    write(dir.getChildFile("edited-form"), edited.data(), edited.size());
 }
 
 struct RenderSeed
@@ -148,9 +189,11 @@ int main(int argc, char** argv)
     juce::Random::getSystemRandom().setSeed(0x5eed);
     const auto stateDir = root.getChildFile("fuzz_state");
     const auto renderDir = root.getChildFile("fuzz_render");
-    if (! stateDir.createDirectory() || ! renderDir.createDirectory())
+    const auto presetDir = root.getChildFile("fuzz_preset");
+    if (! stateDir.createDirectory() || ! renderDir.createDirectory() || ! presetDir.createDirectory())
         return 1;
     writeStateSeeds(stateDir);
     writeRenderSeeds(renderDir);
+    writePresetSeeds(presetDir);
     return 0;
 }

@@ -68,6 +68,21 @@ private:
     static juce::JUCEApplicationBase* dummyFactory() { return nullptr; }
 };
 
+// Every parameter off its default: the randomizer's switch on first, so that
+// the levels set after it stay as set.
+inline void setEveryParameterOffDefault(AfxProcessor& processor)
+{
+    setPlain(processor, "bp", 1.0f);
+    setPlain(processor, "lpfCombo", 1.0f);
+    setPlain(processor, "hpfCombo", 2.0f);
+    setPlain(processor, "ramdomBtn", 1.0f);
+    setPlain(processor, "dry", 20.0f);
+    setPlain(processor, "m24", 30.0f);
+    setPlain(processor, "m12", 40.0f);
+    setPlain(processor, "p12", 60.0f);
+    setPlain(processor, "p24", 70.0f);
+}
+
 // The six fields that the saved state carries besides the parameters.
 inline void setFields(AfxProcessor& processor, const juce::String& name, const juce::String& subdir, int changed,
                       int width, int height, bool mono)

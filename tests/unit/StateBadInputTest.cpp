@@ -20,15 +20,7 @@ class StateBadInput : public ::testing::Test
 protected:
     StateBadInput()
     {
-        setPlain(processor, "bp", 1.0f);
-        setPlain(processor, "lpfCombo", 1.0f);
-        setPlain(processor, "hpfCombo", 2.0f);
-        setPlain(processor, "ramdomBtn", 1.0f);
-        setPlain(processor, "dry", 20.0f);
-        setPlain(processor, "m24", 30.0f);
-        setPlain(processor, "m12", 40.0f);
-        setPlain(processor, "p12", 60.0f);
-        setPlain(processor, "p24", 70.0f);
+        setEveryParameterOffDefault(processor);
         setFields(processor, "Mine", "User", 0, 600, 450, true);
         goodBlock = stateOf(processor);
         before = Snapshot::of(processor);

@@ -1,0 +1,536 @@
+// Preset files: the text a save writes, the write that never leaves a
+// damaged preset behind, the name rule, and the reader with its refusals.
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "FactoryPresets.h"
+#include "FileFaults.h"
+#include "PresetFile.h"
+#include "Processor.h"
+#include "ProcessorTestSupport.h"
+#include "ScopedTempHome.h"
+
+using namespace testsupport;
+
+namespace
+{
+using Attributes = std::vector<std::pair<const char*, const char*>>;
+
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+
+// The nine "PARAM" lines of a state the parameter tree built itself.
+std::string paramLines(const std::array<const char*, 9>& values)
+{
+    static const char* const ids[] = { "bp", "dry", "hpfCombo", "lpfCombo", "m12", "m24", "p12", "p24", "ramdomBtn" };
+    std::string lines;
+    for (size_t i = 0; i < values.size(); ++i)
+        lines += std::string("  <PARAM id=\"") + ids[i] + "\" value=\"" + values[i] + "\"/>\r\n";
+    return lines;
+}
+
+const std::array<const char*, 9> defaults { "0.0", "50.0", "0.0", "0.0", "50.0", "50.0", "50.0", "50.0", "0.0" };
+
+std::string presetText(const std::string& children)
+{
+    return declaration + "<VornideIdentifier>\r\n" + children + "</VornideIdentifier>\r\n";
+}
+
+std::string contentOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData(block))
+        return "<unreadable>";
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
+void write(const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size())) << file.getFullPathName();
+}
+
+juce::StringArray namesIn(const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add(entry.getFile().getFileName());
+    names.sort(false);
+    return names;
+}
+
+juce::String reason(int error) { return std::generic_category().message(error); }
+
+// The load as the preset box does it: the file's tree, if the reader takes it,
+// replaces the parameter state.
+bool loadInto(AfxProcessor& processor, const juce::File& file)
+{
+    const auto tree = PresetFile::read(file);
+    if (tree)
+        processor.replaceParameterState(*tree);
+    return tree.has_value();
+}
+
+// The regular-expression removals that withoutEditorPresetAndSettingsLines
+// must match, byte for byte.
+std::string byRegex(std::string text)
+{
+    for (const auto* pattern : { R"(.*<editor.*\r\n)", R"(.*<preset.*\r\n)", R"(.*<settings.*\r\n)" })
+        text = std::regex_replace(text, std::regex(pattern), "");
+    return text;
+}
+} // namespace
+
+TEST(PresetFileText, NewProcessorsStateIsItsNineParameters)
+{
+    ScopedTempHome home;
+    AfxProcessor processor;
+    EXPECT_EQ(PresetFile::textOf(processor.apvts.state), presetText(paramLines(defaults)));
+}
+
+TEST(PresetFileText, SavedStateKeepsMonoInAndLosesPresetAndEditor)
+{
+    ScopedTempHome home;
+    AfxProcessor processor;
+    setPlain(processor, "dry", 12.5f);
+    setPlain(processor, "lpfCombo", 2.0f);
+    setFields(processor, "Mine", "User", 1, 400, 400, true);
+    (void) stateOf(processor);
+
+    auto values = defaults;
+    values[1] = "12.5";
+    values[3] = "2.0";
+    EXPECT_EQ(PresetFile::textOf(processor.apvts.state),
+              presetText(paramLines(values) + "  <monoIn monoInState=\"1\"/>\r\n"));
+}
+
+// The "preset" element wraps its attributes once a line holds more than 60
+// bytes of them; only its first line goes, a continuation line stays.
+TEST(PresetFileText, LongPresetNamesLeaveTheirContinuationLine)
+{
+    const std::string continuationIndent(10, ' ');
+    const struct
+    {
+        const char* subdir;
+        std::string name;
+        std::string left;
+    } cases[] = {
+        { "User", std::string(38, 'n'), "" },
+        { "User", std::string(39, 'n'), continuationIndent + "changed=\"0\"/>\r\n" },
+        { "User", "Fat & Low " + std::string(25, 'n'), continuationIndent + "changed=\"0\"/>\r\n" },
+        { "User", std::string(52, 'n'), continuationIndent + "changed=\"0\"/>\r\n" },
+        { "User", std::string(53, 'n'), continuationIndent + "subdir=\"User\" changed=\"0\"/>\r\n" },
+        { "Factory", std::string(35, 'n'), "" },
+        { "Factory", std::string(36, 'n'), continuationIndent + "changed=\"0\"/>\r\n" },
+    };
+
+    ScopedTempHome home;
+    for (const auto& c : cases)
+    {
+        AfxProcessor processor;
+        setFields(processor, juce::String::fromUTF8(c.name.c_str()), c.subdir, 0, 512, 512, false);
+        (void) stateOf(processor);
+        EXPECT_EQ(PresetFile::textOf(processor.apvts.state),
+                  presetText(paramLines(defaults) + c.left + "  <monoIn monoInState=\"0\"/>\r\n"))
+            << c.name.size() << " bytes in " << c.subdir;
+    }
+}
+
+TEST(PresetFileText, FileWithAContinuationLineLoadsWithoutIt)
+{
+    ScopedTempHome home;
+    AfxProcessor writer;
+    setPlain(writer, "m12", 33.0f);
+    setFields(writer, juce::String(std::string(45, 'n')), "User", 0, 512, 512, true);
+    (void) stateOf(writer);
+    const auto file = home.folder.getChildFile("Long.VornidePreset");
+    const auto text = PresetFile::textOf(writer.apvts.state);
+    ASSERT_NE(text.find("\r\n          changed=\"0\"/>\r\n"), std::string::npos);
+    ASSERT_TRUE(PresetFile::write(file, text).wasOk());
+
+    AfxProcessor reader;
+    ASSERT_TRUE(loadInto(reader, file));
+    EXPECT_EQ(plain(reader, "m12"), 33.0f);
+    auto values = defaults;
+    values[4] = "33.0";
+    EXPECT_EQ(PresetFile::textOf(reader.apvts.state), presetText(paramLines(values) + "  <monoIn monoInState=\"1\"/>\r\n"));
+}
+
+TEST(PresetFileText, LineRemovalsMatchTheRegularExpressionsByteForByte)
+{
+    std::vector<std::string> texts = {
+        "",
+        "<editor\r\n",
+        "<editor",
+        "a<editor b\r\nc<preset d\r\n<settings\r\nkeep\r\n",
+        "  <presetX name=\"a\"/>\r\n  <PARAM/>\r\n",
+        "lone\r<editor\r\n",
+        "lone\n<editor\r\n",
+        "<editor\r\r\n",
+        "<editor\n\r\n",
+        "\r\n\r\n<editor\r\n\r\n",
+        "x<edito\r\nr\r\n",
+        "<preset<editor<settings\r\n<preset\r\n<preset\r\n",
+    };
+    // And short texts made of the pieces that matter, many of them.
+    std::mt19937 generator(20240101);
+    const char* const pieces[] = { "\r", "\n", "\r\n", "<editor", "<preset", "<settings", "<edit", "x", " " };
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 12);
+    for (int i = 0; i < 4000; ++i)
+    {
+        std::string text;
+        for (size_t n = length(generator); n > 0; --n)
+            text += pieces[piece(generator)];
+        texts.push_back(text);
+    }
+
+    for (const auto& text : texts)
+        EXPECT_EQ(PresetFile::withoutEditorPresetAndSettingsLines(text), byRegex(text)) << "text: " << ::testing::PrintToString(text);
+}
+
+// A regular expression took minutes for such a line, or overflowed the stack.
+TEST(PresetFileText, VeryLongLinesAreRemovedOrKeptWhole)
+{
+    const std::string longValue(400000, 'v');
+    const std::string text = "  <preset name=\"" + longValue + "\"/>\r\n  <other a=\"" + longValue + "\"/>\r\n";
+    EXPECT_EQ(PresetFile::withoutEditorPresetAndSettingsLines(text), "  <other a=\"" + longValue + "\"/>\r\n");
+}
+
+TEST(PresetFileName, ExtensionIsAddedUnlessTheNameEndsInIt)
+{
+    const juce::File folder("/presets/User");
+    const struct
+    {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        { "Mine", "Mine.VornidePreset" },
+        { "Mine.VornidePreset", "Mine.VornidePreset" },
+        { "Mine.vornidepreset", "Mine.vornidepreset.VornidePreset" },
+        { "Mine.txt", "Mine.txt.VornidePreset" },
+        { "Two.VornidePreset.VornidePreset", "Two.VornidePreset.VornidePreset" },
+        { "Gentle  2Up 2Sub", "Gentle  2Up 2Sub.VornidePreset" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PresetFile::withPresetExtension(folder.getChildFile(c.chosen)), folder.getChildFile(c.written)) << c.chosen;
+}
+
+TEST(PresetFileWrite, WritesTheTextExactlyAndLeavesNothingElse)
+{
+    ScopedTempHome home;
+    const auto folder = home.folder.getChildFile("User");
+    const auto target = folder.getChildFile("Mine.VornidePreset");
+    const std::string first = presetText(paramLines(defaults));
+    const std::string second = presetText("  <monoIn monoInState=\"1\"/>\r\n");
+
+    for (const auto& text : { first, second, std::string() })
+    {
+        ASSERT_TRUE(folder.createDirectory());
+        const auto result = PresetFile::write(target, text);
+        EXPECT_TRUE(result.wasOk()) << result.failure;
+        EXPECT_EQ(result.file, target);
+        EXPECT_EQ(contentOf(target), text);
+        EXPECT_EQ(namesIn(folder), juce::StringArray { "Mine.VornidePreset" });
+    }
+}
+
+// A write that fails says which file and why, and leaves the folder as it was:
+// an older preset of that name keeps its content, no temporary file remains.
+TEST(PresetFileWrite, FailureLeavesTheTargetAsItWasAndSaysWhy)
+{
+    const std::string old = presetText(paramLines(defaults));
+    const std::string text = presetText(paramLines(defaults) + "  <monoIn monoInState=\"1\"/>\r\n");
+
+    const struct
+    {
+        const char* what;
+        std::function<juce::File(const juce::File& folder)> prepare;
+        bool readOnlyFolder;
+        rlim_t fileSizeLimit;
+        int error;
+    } cases[] = {
+        { "the disk takes only part of the text, over an existing preset",
+          [&](const juce::File& folder) { write(folder.getChildFile("Mine.VornidePreset"), old); return folder.getChildFile("Mine.VornidePreset"); },
+          false, 100, EFBIG },
+        { "the target is a folder",
+          [](const juce::File& folder)
+          {
+              EXPECT_TRUE(folder.getChildFile("Dir.VornidePreset/inside").createDirectory());
+              return folder.getChildFile("Dir.VornidePreset");
+          },
+          false, RLIM_INFINITY, EISDIR },
+        { "the folder does not exist", [](const juce::File& folder) { return folder.getChildFile("Gone/New.VornidePreset"); },
+          false, RLIM_INFINITY, ENOENT },
+        // Last: where permissions cannot be put in force, the test stops here.
+        { "read-only folder, over an existing preset",
+          [&](const juce::File& folder) { write(folder.getChildFile("Mine.VornidePreset"), old); return folder.getChildFile("Mine.VornidePreset"); },
+          true, RLIM_INFINITY, EACCES },
+        { "read-only folder, a new preset", [](const juce::File& folder) { return folder.getChildFile("New.VornidePreset"); },
+          true, RLIM_INFINITY, EACCES },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedTempHome home;
+        const auto folder = home.folder.getChildFile("User");
+        ASSERT_TRUE(folder.createDirectory());
+        const auto target = c.prepare(folder);
+        const auto namesBefore = namesIn(folder);
+        const auto contentBefore = target.existsAsFile() ? contentOf(target) : std::string();
+
+        PresetFile::WriteResult result;
+        if (c.readOnlyFolder)
+        {
+            ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
+            {
+                ScopedPermissionsObeyed obeyed;
+                if (! obeyed.active())
+                    GTEST_SKIP() << "file permissions cannot be put in force here";
+                result = PresetFile::write(target, text);
+            }
+            ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
+        }
+        else
+        {
+            ScopedFileSizeLimit limit(c.fileSizeLimit);
+            result = PresetFile::write(target, text);
+        }
+
+        EXPECT_FALSE(result.wasOk());
+        EXPECT_EQ(result.file, target);
+        EXPECT_EQ(result.failure, reason(c.error));
+        EXPECT_EQ(namesIn(folder), namesBefore);
+        EXPECT_EQ(target.existsAsFile() ? contentOf(target) : std::string(), contentBefore);
+    }
+}
+
+namespace
+{
+// A processor whose parameters, fields and state all differ from a new one's.
+class PresetFileRead : public ::testing::Test
+{
+protected:
+    PresetFileRead()
+    {
+        setEveryParameterOffDefault(processor);
+        setFields(processor, "Mine", "User", 0, 600, 450, false);
+        (void) stateOf(processor);
+    }
+
+    juce::File fileWith(const std::string& bytes)
+    {
+        const auto file = home.folder.getChildFile("Test.VornidePreset");
+        write(file, bytes);
+        return file;
+    }
+
+    ScopedTempHome home;
+    AfxProcessor processor;
+};
+
+std::string treeText(const juce::ValueTree& tree) { return tree.toXmlString().toStdString(); }
+} // namespace
+
+TEST_F(PresetFileRead, RefusedFilesChangeNothing)
+{
+    const std::string good = presetText("  <PARAM id=\"dry\" value=\"10.0\"/>\r\n");
+    const struct
+    {
+        const char* what;
+        std::function<juce::File(const juce::File& folder)> make;
+        bool unreadable;
+    } cases[] = {
+        { "missing", [](const juce::File& folder) { return folder.getChildFile("Gone.VornidePreset"); }, false },
+        { "a folder",
+          [](const juce::File& folder)
+          {
+              EXPECT_TRUE(folder.getChildFile("Dir.VornidePreset").createDirectory());
+              return folder.getChildFile("Dir.VornidePreset");
+          },
+          false },
+        { "empty", [&](const juce::File&) { return fileWith(""); }, false },
+        { "blanks only", [&](const juce::File&) { return fileWith(" \r\n\t\r\n"); }, false },
+        { "not XML", [&](const juce::File&) { return fileWith("dry = 10\r\n"); }, false },
+        { "a declaration only", [&](const juce::File&) { return fileWith(declaration); }, false },
+        { "two roots", [&](const juce::File&) { return fileWith(good + "<VornideIdentifier/>\r\n"); }, false },
+        { "text after the root", [&](const juce::File&) { return fileWith(good + "junk\r\n"); }, false },
+        { "an end tag after the root", [&](const juce::File&) { return fileWith(good + "</VornideIdentifier>\r\n"); }, false },
+        { "an unclosed comment after the root", [&](const juce::File&) { return fileWith(good + "<!-- \r\n"); }, false },
+        { "text before the root", [&](const juce::File&) { return fileWith("x" + good); }, false },
+        { "cut short", [&](const juce::File&) { return fileWith(good.substr(0, good.size() - 12)); }, false },
+        { "an unclosed attribute value",
+          [&](const juce::File&) { return fileWith(declaration + "<VornideIdentifier><PARAM id=\"dry value=\"10.0\"/></VornideIdentifier>"); }, false },
+        { "an overlong UTF-8 form", [&](const juce::File&) { return fileWith(presetText("  <x a=\"\xC0\xAF\"/>\r\n")); }, false },
+        { "a processing instruction inside", [&](const juce::File&) { return fileWith(presetText("<?pi?>x\r\n")); }, false },
+        { "a repeated attribute",
+          [&](const juce::File&) { return fileWith(presetText("  <PARAM id=\"dry\" value=\"10.0\" value=\"90.0\"/>\r\n")); }, false },
+        { "an overlong number", [&](const juce::File&) { return fileWith(presetText("  <PARAM id=\"dry\" value=\"1e9801635740\"/>\r\n")); }, false },
+        // Last: where permissions cannot be put in force, the test stops here.
+        { "unreadable", [&](const juce::File&) { return fileWith(good); }, true },
+    };
+
+    const auto before = Snapshot::of(processor);
+    const auto stateBefore = treeText(processor.apvts.state);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto file = c.make(home.folder);
+        bool loaded = false;
+        if (c.unreadable)
+        {
+            ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0), 0);
+            ScopedPermissionsObeyed obeyed;
+            if (! obeyed.active())
+                GTEST_SKIP() << "file permissions cannot be put in force here";
+            loaded = loadInto(processor, file);
+        }
+        else
+            loaded = loadInto(processor, file);
+
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(Snapshot::of(processor), before);
+        EXPECT_EQ(treeText(processor.apvts.state), stateBefore);
+    }
+}
+
+TEST_F(PresetFileRead, AnyFormOfOneDocumentIsTaken)
+{
+    const std::string dry = "<PARAM id=\"dry\" value=\"10.0\"/>";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* rootTag;
+        float dry;
+    } cases[] = {
+        { "as the program writes it", presetText("  " + dry + "\r\n"), "VornideIdentifier", 10.0f },
+        { "no declaration, LF line ends", "<VornideIdentifier>\n" + dry + "\n</VornideIdentifier>\n", "VornideIdentifier", 10.0f },
+        { "a byte-order mark", "\xEF\xBB\xBF" + presetText(dry), "VornideIdentifier", 10.0f },
+        { "comments and blanks around the root", "<!-- a -->\r\n<VornideIdentifier>" + dry + "</VornideIdentifier>\r\n<!-- b -->\r\n \r\n",
+          "VornideIdentifier", 10.0f },
+        { "a document type", "<!DOCTYPE VornideIdentifier>\r\n<VornideIdentifier>" + dry + "</VornideIdentifier>", "VornideIdentifier", 10.0f },
+        { "text and CDATA between elements", "<VornideIdentifier>text " + dry + "<![CDATA[</x>]]> more</VornideIdentifier>",
+          "VornideIdentifier", 10.0f },
+        { "single quotes and a '>' in a value", "<VornideIdentifier><PARAM id='dry' value='10.0'/><x a=\"1>2\"/></VornideIdentifier>",
+          "VornideIdentifier", 10.0f },
+        { "another root tag", "<Other>" + dry + "</Other>", "Other", 10.0f },
+        { "an empty root", "<VornideIdentifier/>\r\n", "VornideIdentifier", 20.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        setPlain(processor, "dry", 20.0f);
+        const auto tree = PresetFile::read(fileWith(c.text));
+        ASSERT_TRUE(tree.has_value());
+        EXPECT_EQ(tree->getType().toString(), c.rootTag);
+        processor.replaceParameterState(*tree);
+        EXPECT_EQ(plain(processor, "dry"), c.dry);
+        EXPECT_EQ(processor.apvts.state.getType().toString(), c.rootTag);
+    }
+}
+
+// What a load does through replaceParameterState: only the parameters that
+// the file names change, each to its value, or to its default without one.
+TEST_F(PresetFileRead, LoadChangesOnlyTheNamedParameters)
+{
+    const struct
+    {
+        const char* what;
+        std::string children;
+        std::map<std::string, float> changes;
+    } cases[] = {
+        { "two parameters named", "<PARAM id=\"dry\" value=\"10.0\"/><PARAM id=\"lpfCombo\" value=\"2.0\"/>",
+          { { "dry", 10.0f }, { "lpfCombo", 2.0f } } },
+        { "a PARAM without value", "<PARAM id=\"m24\"/><PARAM id=\"hpfCombo\"/>", { { "m24", 50.0f }, { "hpfCombo", 0.0f } } },
+        { "a nan value", "<PARAM id=\"p12\" value=\"nan\"/>", { { "p12", 50.0f } } },
+        { "the same parameter twice", "<PARAM id=\"p24\" value=\"5.0\"/><PARAM id=\"p24\" value=\"6.0\"/>", { { "p24", 6.0f } } },
+        { "ids that name no parameter, other elements",
+          "<PARAM id=\"DRY\" value=\"1.0\"/><PARAM value=\"1.0\"/><monoIn monoInState=\"1\"/><settings a=\"b\"/>", {} },
+        { "no child at all", "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, float> expected;
+        for (const auto* id : parameterIds)
+            expected[id] = plain(processor, id);
+        for (const auto& [id, value] : c.changes)
+            expected[id] = value;
+
+        ASSERT_TRUE(loadInto(processor, fileWith(presetText(c.children))));
+
+        for (const auto* id : parameterIds)
+            EXPECT_FLOAT_EQ(plain(processor, id), expected[id]) << id;
+        EXPECT_FALSE(processor.monoInput.load());
+    }
+}
+
+TEST_F(PresetFileRead, MonoInOfTheFileIsKeptInTheStateButNotApplied)
+{
+    ASSERT_FALSE(processor.monoInput.load());
+    ASSERT_TRUE(loadInto(processor, fileWith(presetText("  <PARAM id=\"dry\" value=\"10.0\"/>\r\n  <monoIn monoInState=\"1\"/>\r\n"))));
+    EXPECT_FALSE(processor.monoInput.load());
+    EXPECT_NE(PresetFile::textOf(processor.apvts.state).find("  <monoIn monoInState=\"1\"/>\r\n"), std::string::npos);
+}
+
+// "ramdomBtn" comes after the levels in a written file, so a differing value
+// randomizes them after they were set.
+TEST_F(PresetFileRead, DifferingRandomizeValueRandomizesTheLevels)
+{
+    ASSERT_EQ(plain(processor, "ramdomBtn"), 1.0f);
+    const char* const levels[] = { "dry", "m12", "m24", "p12", "p24" };
+    std::map<std::string, float> before;
+    for (const auto* id : levels)
+        before[id] = plain(processor, id);
+
+    ASSERT_TRUE(loadInto(processor, fileWith(presetText(paramLines(defaults)))));
+
+    EXPECT_EQ(plain(processor, "ramdomBtn"), 0.0f);
+    EXPECT_EQ(plain(processor, "bp"), 0.0f);
+    EXPECT_EQ(plain(processor, "lpfCombo"), 0.0f);
+    for (const auto* id : levels)
+    {
+        const float value = plain(processor, id);
+        EXPECT_NE(value, before[id]) << id;
+        EXPECT_NE(value, 50.0f) << id;
+        EXPECT_TRUE(value >= 0.0f && value <= 100.0f) << id << " " << value;
+    }
+}
+
+TEST(PresetFileFactory, EveryFactoryPresetLoadsItsListedValues)
+{
+    static const char* const ids[] = { "bp", "dry", "hpfCombo", "lpfCombo", "m12", "m24", "p12", "p24", "ramdomBtn" };
+    ScopedTempHome home;
+    AfxProcessor processor;
+    setPlain(processor, "dry", 1.0f);
+    setPlain(processor, "m24", 2.0f);
+    setPlain(processor, "bp", 1.0f);
+    setPlain(processor, "hpfCombo", 2.0f);
+
+    for (const auto& p : factoryPresets)
+    {
+        SCOPED_TRACE(p.entryName());
+        std::map<std::string, float> expected;
+        for (const auto* id : parameterIds)
+            expected[id] = plain(processor, id);
+        if (p.monoInState != nullptr)
+            for (size_t i = 0; i < p.values.size(); ++i)
+                expected[ids[i]] = std::stof(p.values[i]);
+
+        ASSERT_TRUE(loadInto(processor, home.presetRoot().getChildFile(p.entryName())));
+
+        for (const auto* id : parameterIds)
+            EXPECT_NEAR(plain(processor, id), expected[id], 1.0e-4f) << id;
+    }
+}
