@@ -1,5 +1,7 @@
-// Compiled with -mavx2 and called only where the processor has AVX2. Includes
-// nothing with external inline functions, so no AVX2 code leaks elsewhere.
+// Compiled with -mavx2 and called only where the processor has AVX2. What it
+// includes defines no function outside this file's own unnamed namespace
+// (ChannelState's helpers are defined out of line for that), so the linker
+// has no AVX2 copy of a shared inline function to pick for other callers.
 
 #include <cstdint>
 #include <immintrin.h>
