@@ -197,11 +197,8 @@ void AfxProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (! StateCheck::holdsReadableText(data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || StateCheck::holdsWhatJuceMisreads(*xml))
+    const auto xml = StateCheck::trustedXml(data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
     if (xml->hasTagName(apvts.state.getType().toString()))

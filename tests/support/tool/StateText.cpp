@@ -1,6 +1,7 @@
 #include "StateText.h"
 
 #include "Processor.h"
+#include "StateCheck.h"
 
 namespace
 {
@@ -96,9 +97,9 @@ juce::String StateText::encode(const juce::StringArray& assignments, juce::Strin
 juce::StringArray StateText::describe(const juce::String& text, juce::String& error)
 {
     juce::MemoryBlock block;
-    if (text.isEmpty() || ! block.fromBase64Encoding(text))
+    if (! StateCheck::decodeStoredBlock(text, block))
     {
-        error = "not in JUCE's memory-block text form";
+        error = "not in JUCE's memory-block text form, or a byte count that the text cannot hold";
         return {};
     }
 
