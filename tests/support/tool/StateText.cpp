@@ -94,6 +94,18 @@ juce::String StateText::encode(const juce::StringArray& assignments, juce::Strin
     return block.toBase64Encoding();
 }
 
+juce::String StateText::wrap(const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.write("VC2!", 4);
+    out.writeInt(static_cast<int>(xmlText.getNumBytesAsUTF8()));
+    out.write(xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte(0);
+    out.flush();
+    return block.toBase64Encoding();
+}
+
 juce::StringArray StateText::describe(const juce::String& text, juce::String& error)
 {
     juce::MemoryBlock block;
