@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "BandSpec.h"
+
 // Running state of the filter bank for one channel, one array entry per band.
 //
 // Every history is a two-deep ring: a biquad needs x[n-2], y[n-1] and y[n-2]
@@ -11,7 +13,6 @@
 // stages are not kept: they are the absolute values of w and yB.
 struct alignas(32) ChannelState
 {
-    static constexpr int numBands = 64;
     // Arrays are a little longer than the bands so that no two of them lie a
     // multiple of 4 KiB apart: a load there would wait for an unrelated store
     // to the same low address bits.
