@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -88,7 +89,7 @@ bool isWellFormedUtf8(std::string_view text)
 class ReaderWalk
 {
 public:
-    explicit ReaderWalk(const juce::String& text) : input(text.getCharPointer()) {}
+    explicit ReaderWalk(juce::String xmlText) : text(std::move(xmlText)), input(text.getCharPointer()) {}
 
     bool holdsReadableXml()
     {
@@ -114,6 +115,7 @@ public:
 private:
     using Pointer = juce::CharPointer_UTF8;
 
+    const juce::String text;
     Pointer input;
     bool outOfData = false;
     bool refused = false;
