@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 
-#include "BandTable.h"
 #include "FilterBankFrame.h"
-#include "FilterChoices.h"
-#include "LevelCurve.h"
 #include "Manager.h"
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
+constexpr double twoPi = 2.0 * pi;
 
 // Per set: frequency multiplier and Q multiplier.
 struct SetShape
@@ -24,7 +22,7 @@ struct SetShape
 
 constexpr SetShape setShapes[Algorythm<double, 2>::numSets] = {
     { 1.0, 1.0 },                // A: band split
-    { 2.0, 0.7071067811865475 }, // B: one octave up
+    { 2.0, 1.0 / std::numbers::sqrt2 }, // B: one octave up
     { 4.0, 0.5 },                // C: two octaves up
     { 0.5, 0.3 },                // D: one octave down
     { 0.25, 1.0 },               // E: two octaves down
@@ -224,6 +222,11 @@ AudioSample<double, 2> Algorythm<double, 2>::voicePath(const AudioSample<double,
     else
         runFilterBankSse2(bank);
 
+    // The voices' make-up gains, part of the engine's design: rectifying,
+    // stepping and band-passing lose level, and these bring each voice at the
+    // default knob setting near the input's level (0.2 to 1.1 times it for
+    // notes from 110 Hz to 1 kHz). B's is the double one unit in the last
+    // place above 2.8, as the engine was tuned.
     const auto& slots = manager->filteredControls.slots;
     const double gB = levelCurve(slots[FilteredControls::p12Slot].current) * 2.8000000000000003;
     const double gC = levelCurve(slots[FilteredControls::p24Slot].current) * 5.068;

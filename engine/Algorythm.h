@@ -24,9 +24,7 @@ template <>
 class alignas(32) Algorythm<double, 2>
 {
 public:
-    static constexpr int numBands = 64;
-    static constexpr int numSets = 5;
-    enum Set { setA = 0, setB, setC, setD, setE };
+    using enum CoefSet::Set;
 
     explicit Algorythm(Manager& owner);
     ~Algorythm();

@@ -1,6 +1,7 @@
 #include "AudioHpf1.h"
 
 #include <cmath>
+#include <numbers>
 
 void AudioHpf1<double, 2>::applySampleRate(float sampleRate)
 {
@@ -16,6 +17,7 @@ void AudioHpf1<double, 2>::setFrequency(double newFreq, double sampleRate) noexc
 
 void AudioHpf1<double, 2>::computeCoefficients(double rate) noexcept
 {
-    smoothCoef.store(1.0 - std::exp(-628.3185307179587 / rate));
-    targetCoef.store(1.0 - std::exp(freq.load() * (-6.283185307179586) / rate));
+    // The coefficient's glide: a one-pole at 100 Hz.
+    smoothCoef.store(1.0 - std::exp(-(2.0 * std::numbers::pi * 100.0) / rate));
+    targetCoef.store(1.0 - std::exp(freq.load() * -(2.0 * std::numbers::pi) / rate));
 }

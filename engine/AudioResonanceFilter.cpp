@@ -1,5 +1,7 @@
 #include "AudioResonanceFilter.h"
 
+#include <numbers>
+
 void AudioResonanceFilter<double, 2>::applySampleRate(float sampleRate)
 {
     g.store(coefficientFor(freq.load(), static_cast<double>(sampleRate)));
@@ -16,5 +18,6 @@ double AudioResonanceFilter<double, 2>::coefficientFor(double cutoff, double rat
 {
     const double highest = rate * 0.6875;
     const double usable = cutoff > highest ? highest : cutoff;
-    return usable * 0.25 * 6.283185307179586 / rate;
+    // A quarter of 2 pi f / rate: the filter runs four times per sample.
+    return usable * 0.25 * (2.0 * std::numbers::pi) / rate;
 }

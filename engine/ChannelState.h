@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "BandSpec.h"
+
 // Running state of the filter bank for one channel, one array entry per band.
 //
 // Every history is a two-deep ring: a biquad needs x[n-2], y[n-1] and y[n-2]
@@ -11,7 +13,6 @@
 // stages are not kept: they are the absolute values of w and yB.
 struct alignas(32) ChannelState
 {
-    static constexpr int numBands = 64;
     // Arrays are a little longer than the bands so that no two of them lie a
     // multiple of 4 KiB apart: a load there would wait for an unrelated store
     // to the same low address bits.
@@ -36,15 +37,14 @@ struct alignas(32) ChannelState
     alignas(32) double yBBefore[length];
     uint32_t phase;
 
+    // Defined out of line, so that the filter bank kernels, which include
+    // this header, compile no copy of them for their own instruction set.
     void clear() noexcept;
 
     // The value stored by the latest processed sample, and the one before.
-    double latest(const double (&ring)[2][length], int band) const noexcept { return ring[phase ^ 1u][band]; }
-    double previous(const double (&ring)[2][length], int band) const noexcept { return ring[phase][band]; }
+    double latest(const double (&ring)[2][length], int band) const noexcept;
+    double previous(const double (&ring)[2][length], int band) const noexcept;
 
     // The multiplier of a counter: counter * 2^-63, exactly s / 4.
-    static double multiplier(int64_t counter) noexcept
-    {
-        return static_cast<double>(counter) * 1.0842021724855044e-19;
-    }
+    static double multiplier(int64_t counter) noexcept;
 };

@@ -1,5 +1,7 @@
-// Compiled with -mavx2 and called only where the processor has AVX2. Includes
-// nothing with external inline functions, so no AVX2 code leaks elsewhere.
+// Compiled with -mavx2 and called only where the processor has AVX2. What it
+// includes defines no function outside this file's own unnamed namespace
+// (ChannelState's helpers are defined out of line for that), so the linker
+// has no AVX2 copy of a shared inline function to pick for other callers.
 
 #include <cstdint>
 #include <immintrin.h>
@@ -40,7 +42,7 @@ struct Lanes4
         _mm256_store_si256(slot, next);
         const __m256i offset = _mm256_srli_epi64(_mm256_xor_si256(next, signBit), 61);
         const V scaled = _mm256_castsi256_pd(_mm256_or_si256(offset, _mm256_set1_epi64x(0x4310000000000000)));
-        return _mm256_sub_pd(scaled, _mm256_set1_pd(1125899906842625.0));
+        return _mm256_sub_pd(scaled, _mm256_set1_pd(0x1p50 + 1.0));
     }
 };
 } // namespace

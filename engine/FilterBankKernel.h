@@ -96,7 +96,7 @@ struct BankPass
 
         // Two sections in series.
         {
-            const auto cA = loadStage<L>(f.coefSets[0], k);
+            const auto cA = loadStage<L>(f.coefSets[CoefSet::setA], k);
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
@@ -128,7 +128,7 @@ struct BankPass
 
         // Stage B: one octave up from the rectified band signal.
         {
-            const auto cB = loadStage<L>(f.coefSets[1], k);
+            const auto cB = loadStage<L>(f.coefSets[CoefSet::setB], k);
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
@@ -141,7 +141,7 @@ struct BankPass
 
         // Stage D: one octave down, the band signal times its sign staircase.
         {
-            const auto cD = loadStage<L>(f.coefSets[3], k);
+            const auto cD = loadStage<L>(f.coefSets[CoefSet::setD], k);
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
@@ -155,7 +155,7 @@ struct BankPass
     void secondOctaves(size_t k) noexcept
     {
         {
-            const auto cC = loadStage<L>(f.coefSets[2], k);
+            const auto cC = loadStage<L>(f.coefSets[CoefSet::setC], k);
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
@@ -168,7 +168,7 @@ struct BankPass
         }
 
         {
-            const auto cE = loadStage<L>(f.coefSets[4], k);
+            const auto cE = loadStage<L>(f.coefSets[CoefSet::setE], k);
             for (size_t c = 0; c < numChannels; ++c)
             {
                 ChannelState& s = *st[c];
@@ -198,7 +198,7 @@ struct BankPass
                 sum = _mm_setzero_pd();
         }
 
-        for (size_t k = 0; k < ChannelState::numBands; k += 2)
+        for (size_t k = 0; k < numBands; k += 2)
             for (size_t c = 0; c < numChannels; ++c)
                 for (size_t i = 0; i < 4; ++i)
                     sums[c][i] = _mm_add_pd(sums[c][i], _mm_load_pd(rings[c][i] + k));
@@ -224,11 +224,11 @@ template <class L, size_t numChannels>
 inline void runBank(FilterBankFrame& f) noexcept
 {
     BankPass<L, numChannels> pass(f);
-    for (size_t k = 0; k < ChannelState::numBands; k += L::width)
+    for (size_t k = 0; k < numBands; k += L::width)
         pass.split(k);
-    for (size_t k = 0; k < ChannelState::numBands; k += L::width)
+    for (size_t k = 0; k < numBands; k += L::width)
         pass.firstOctaves(k);
-    for (size_t k = 0; k < ChannelState::numBands; k += L::width)
+    for (size_t k = 0; k < numBands; k += L::width)
         pass.secondOctaves(k);
     pass.finish();
 }

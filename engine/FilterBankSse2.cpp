@@ -28,7 +28,8 @@ struct Lanes2
     // Steps the counters down by 2^61 where the sign bits of now and before
     // differ (+0 and -0 differ too) and returns counter * 2^-63. There is no
     // int64-to-double instruction: s + 4 (0 to 7) is put into the low bits of
-    // a double of size 2^50, where one unit is 0.25, and the offset removed.
+    // 2^50 (bits 0x4310000000000000), where one unit is 0.25, which gives
+    // 2^50 + (s + 4) / 4; taking 2^50 + 1 away leaves s / 4.
     static V signStep(int64_t* counter, V now, V before) noexcept
     {
         const __m128i signBit = _mm_set1_epi64x(INT64_MIN);
@@ -39,7 +40,7 @@ struct Lanes2
         _mm_store_si128(slot, next);
         const __m128i offset = _mm_srli_epi64(_mm_xor_si128(next, signBit), 61);
         const V scaled = _mm_castsi128_pd(_mm_or_si128(offset, _mm_set1_epi64x(0x4310000000000000)));
-        return _mm_sub_pd(scaled, _mm_set1_pd(1125899906842625.0));
+        return _mm_sub_pd(scaled, _mm_set1_pd(0x1p50 + 1.0));
     }
 };
 } // namespace

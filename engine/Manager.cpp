@@ -1,8 +1,6 @@
 #include "Manager.h"
 
 #include "Afx.h"
-#include "FilterChoices.h"
-#include "LevelCurve.h"
 #include "Processor.h"
 
 Manager::Manager(AfxProcessor* processor) : afxProcessor(processor) {}

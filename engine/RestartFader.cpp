@@ -4,21 +4,20 @@
 
 void RestartFader::step()
 {
-    if (restartRequest.load() == 1)
+    int state = restartState.load();
+    if (state == steady && restartRequest.load() == 1)
     {
-        const int state = restartState.load();
-        if (state == steady)
-        {
-            restartState.store(fadingOut);
-        }
-        else if (state == fadeInDone)
-        {
-            restartState.store(steady);
-            restartRequest.store(0);
-        }
+        state = fadingOut;
+        restartState.store(state);
+    }
+    // Taken and cleared in one step: a request made after this stays for the
+    // next sample and gives a fade of its own.
+    else if (state == fadeInDone && restartRequest.exchange(0) == 1)
+    {
+        state = steady;
+        restartState.store(state);
     }
 
-    const int state = restartState.load();
     if (state == fadingIn)
     {
         fadeLevel += 0.001f;

@@ -1,5 +1,7 @@
 #include "Processor.h"
 
+#include <cmath>
+
 #include "Afx.h"
 #include "Editor.h"
 #include "MetaParameter.h"
@@ -54,6 +56,14 @@ juce::ValueTree withEveryParameter(juce::ValueTree tree, AfxProcessor& processor
     return tree;
 }
 
+
+// A driver glitch or a broken upstream plugin can deliver NaN or infinity. In
+// the engine's filters one such sample would stay for good, and the bypass
+// crossfade would carry it too (NaN times 0 is NaN): it enters as silence.
+double finiteOrSilence(float sample) noexcept
+{
+    return std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
+}
 
 const juce::Identifier presetTag { "preset" };
 const juce::Identifier editorTag { "editor" };
@@ -128,8 +138,8 @@ void AfxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (int i = 0; i < numSamples; ++i)
     {
         AudioSample<double, 2> frame;
-        frame.channels[0] = static_cast<double>(left[i]);
-        frame.channels[1] = right != nullptr ? static_cast<double>(right[i]) : 0.0;
+        frame.channels[0] = finiteOrSilence(left[i]);
+        frame.channels[1] = right != nullptr ? finiteOrSilence(right[i]) : 0.0;
 
         if (juce::JUCEApplicationBase::isStandaloneApp() && monoInput.load(std::memory_order_relaxed))
         {
@@ -189,11 +199,8 @@ void AfxProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (! StateCheck::holdsReadableText(data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || StateCheck::holdsWhatJuceMisreads(*xml))
+    const auto xml = StateCheck::trustedXml(data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
     if (xml->hasTagName(apvts.state.getType().toString()))

@@ -1,9 +1,15 @@
 #include "StateCheck.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -74,43 +80,387 @@ bool isWellFormedUtf8(std::string_view text)
     }
     return true;
 }
+
+// Walks XML text the way JUCE's XmlDocument reads it, step for step and with
+// its own character tests, error paths included (its reader goes on after
+// most errors), but builds nothing: so it knows how deep that reader would
+// recurse and what attributes each element would get before the reader is
+// handed the text. Stops at the first thing that the text must not hold.
+class ReaderWalk
+{
+public:
+    explicit ReaderWalk(juce::String xmlText) : text(std::move(xmlText)), input(text.getCharPointer()) {}
+
+    bool holdsReadableXml()
+    {
+        // parseHeader and parseDTD.
+        skipNextWhiteSpace();
+        if (juce::CharacterFunctions::compareUpTo(input, juce::CharPointer_ASCII("<?xml"), 5) == 0)
+        {
+            const auto headerEnd = juce::CharacterFunctions::find(input, juce::CharPointer_ASCII("?>"));
+            if (headerEnd.isEmpty())
+                return true;
+            input = headerEnd + 2;
+            skipNextWhiteSpace();
+        }
+        // The reader expands the entities that a document type declares, and
+        // unknown ones too, into elements that no walk of the text can see.
+        if (juce::CharacterFunctions::compareUpTo(input, juce::CharPointer_ASCII("<!DOCTYPE"), 9) == 0)
+            return false;
+
+        readNextElement();
+        return ! refused;
+    }
+
+private:
+    using Pointer = juce::CharPointer_UTF8;
+
+    const juce::String text;
+    Pointer input;
+    bool outOfData = false;
+    bool refused = false;
+    int depth = 0;
+
+    static bool isIdentifierChar(juce::juce_wchar c) noexcept
+    {
+        static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+        if (c < static_cast<juce::juce_wchar>(juce::numElementsInArray(legalChars) * 32))
+            return (legalChars[c >> 5] & (1u << (c & 31))) != 0;
+        return juce::CharacterFunctions::isLetterOrDigit(c) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    static Pointer findEndOfToken(Pointer p) noexcept
+    {
+        while (isIdentifierChar(*p))
+            ++p;
+        return p;
+    }
+
+    juce::juce_wchar readNextChar() noexcept
+    {
+        const auto c = input.getAndAdvance();
+        if (c == 0)
+        {
+            outOfData = true;
+            --input;
+        }
+        return c;
+    }
+
+    void skipNextWhiteSpace()
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+            if (input.isEmpty())
+            {
+                outOfData = true;
+                return;
+            }
+            if (*input != '<')
+                return;
+
+            const char* close = nullptr;
+            if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+            {
+                input += 4;
+                close = "-->";
+            }
+            else if (input[1] == '?')
+            {
+                input += 2;
+                close = "?>";
+            }
+            else
+                return;
+
+            const auto at = input.indexOf(juce::CharPointer_ASCII(close));
+            if (at < 0)
+            {
+                outOfData = true;
+                return;
+            }
+            input += at + static_cast<int>(std::strlen(close));
+        }
+    }
+
+    // Only the forms that JUCE's writer uses. With any other, the reader takes
+    // the text up to the next ';' as a name, past a closing quote or a tag,
+    // and hands an unknown name back as text that it may parse as elements.
+    bool readEntity()
+    {
+        ++input;
+        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            const auto length = static_cast<int>(std::strlen(name));
+            if (input.compareIgnoreCaseUpTo(juce::CharPointer_ASCII(name), length) == 0)
+            {
+                input += length;
+                return true;
+            }
+        }
+        if (*input != '#')
+            return false;
+        ++input;
+
+        // A character that is one: not 0, not a surrogate, up to U+10FFFF,
+        // in no more digits than the reader takes.
+        const bool hex = *input == 'x' || *input == 'X';
+        if (hex)
+            ++input;
+        const int maxDigits = hex ? 8 : 12;
+        int digits = 0;
+        uint64_t code = 0;
+        for (; *input != ';'; ++input)
+        {
+            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue(*input)
+                                  : (*input >= '0' && *input <= '9' ? static_cast<int>(*input - '0') : -1);
+            if (digit < 0 || ++digits > maxDigits)
+                return false;
+            code = code * (hex ? 16u : 10u) + static_cast<uint64_t>(digit);
+        }
+        ++input;
+        return digits > 0 && code != 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    }
+
+    void readQuotedString()
+    {
+        const auto quote = readNextChar();
+        while (! outOfData)
+        {
+            const auto c = readNextChar();
+            if (c == quote)
+                return;
+            --input;
+
+            if (c == '&')
+            {
+                if (! readEntity())
+                {
+                    refused = true;
+                    return;
+                }
+                continue;
+            }
+            for (;;)
+            {
+                const auto character = *input;
+                if (character == quote)
+                {
+                    ++input;
+                    return;
+                }
+                if (character == '&')
+                    break;
+                if (character == 0)
+                {
+                    outOfData = true;
+                    break;
+                }
+                ++input;
+            }
+        }
+    }
+
+    // Whether the reader would make an element here.
+    bool readNextElement()
+    {
+        skipNextWhiteSpace();
+        if (outOfData || *input != '<')
+            return false;
+
+        ++input;
+        auto endOfToken = findEndOfToken(input);
+        if (endOfToken == input)
+        {
+            skipNextWhiteSpace();
+            endOfToken = findEndOfToken(input);
+            if (endOfToken == input)
+                return false;
+        }
+        input = endOfToken;
+
+        if (++depth > StateCheck::maxDepth)
+        {
+            refused = true;
+            return true;
+        }
+        readAttributesAndChildren();
+        --depth;
+        return true;
+    }
+
+    void readAttributesAndChildren()
+    {
+        std::unordered_set<std::string_view> names;
+        for (;;)
+        {
+            skipNextWhiteSpace();
+            const auto c = *input;
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                return;
+            }
+            if (c == '>')
+            {
+                ++input;
+                readChildElements();
+                return;
+            }
+            if (! isIdentifierChar(c))
+                return;
+
+            const auto nameStart = input;
+            const auto nameEnd = findEndOfToken(input);
+            input = nameEnd;
+            skipNextWhiteSpace();
+            if (readNextChar() != '=')
+                return;
+            skipNextWhiteSpace();
+            if (*input != '"' && *input != '\'')
+                return;
+
+            const std::string_view name(nameStart.getAddress(),
+                                        static_cast<size_t>(nameEnd.getAddress() - nameStart.getAddress()));
+            // JUCE would decode such an attribute as binary data, trusting its
+            // byte count.
+            if (name.starts_with("base64:") || ! names.insert(name).second
+                || names.size() > static_cast<size_t>(StateCheck::maxAttributes))
+            {
+                refused = true;
+                return;
+            }
+            readQuotedString();
+            if (refused)
+                return;
+        }
+    }
+
+    void readChildElements()
+    {
+        while (! refused)
+        {
+            const auto beforeWhiteSpace = input;
+            skipNextWhiteSpace();
+            if (outOfData)
+                return;
+
+            if (*input == '<')
+            {
+                if (input[1] == '/')
+                {
+                    const auto closeTag = input.indexOf(static_cast<juce::juce_wchar>('>'));
+                    if (closeTag >= 0)
+                        input += closeTag + 1;
+                    return;
+                }
+                if (input[1] == '!'
+                    && juce::CharacterFunctions::compareUpTo(input + 2, juce::CharPointer_ASCII("[CDATA["), 7) == 0)
+                    skipCData();
+                else if (! readNextElement())
+                    return;
+            }
+            else
+            {
+                input = beforeWhiteSpace;
+                if (! readText())
+                    return;
+            }
+        }
+    }
+
+    void skipCData()
+    {
+        input += 9;
+        for (;; ++input)
+        {
+            if (*input == 0)
+            {
+                outOfData = true;
+                return;
+            }
+            if (*input == ']' && input[1] == ']' && input[2] == '>')
+            {
+                input += 3;
+                return;
+            }
+        }
+    }
+
+    // Text up to the next tag; false where the reader stops reading children.
+    bool readText()
+    {
+        for (;;)
+        {
+            const auto c = *input;
+            if (c == '<')
+            {
+                if (input[1] != '!' || input[2] != '-' || input[3] != '-')
+                    return true;
+                input += 4;
+                const auto closeComment = input.indexOf(juce::CharPointer_ASCII("-->"));
+                if (closeComment < 0)
+                {
+                    outOfData = true;
+                    return false;
+                }
+                input += closeComment + 3;
+                continue;
+            }
+            if (c == 0)
+            {
+                outOfData = true;
+                return false;
+            }
+            if (c == '&')
+            {
+                if (! readEntity())
+                {
+                    refused = true;
+                    return false;
+                }
+                continue;
+            }
+            while (*input != '<' && *input != '&' && *input != 0)
+                ++input;
+        }
+    }
+};
 } // namespace
 
-// What JUCE reads other than it was written. XML allows an attribute once
-// per element; JUCE's reader keeps repeats, and its tree then answers with the
-// first and writes back the last, so the block is read and saved as two
-// different states. And an attribute that is read as a number ("value" of
-// the parameters, the sizes, the marker, the mono flag) must not hold an
-// overlong one. The processor writes neither, so such a block is damaged.
+// An attribute that is read as a number ("value" of the parameters, the
+// sizes, the marker, the mono flag) must not hold one too long for JUCE's
+// readers. The processor writes none, so such a block is damaged. Each name is
+// looked up once per element: a walk of the attribute list by index would be
+// quadratic in its length.
 bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
 {
-    static const juce::StringArray numeric { "value", "changed", "sizeX", "sizeY", "monoInState" };
+    static const char* const numeric[] = { "value", "changed", "sizeX", "sizeY", "monoInState" };
     std::vector<const juce::XmlElement*> pending { &root };
     while (! pending.empty())
     {
         const auto* element = pending.back();
         pending.pop_back();
-        const int count = element->getNumAttributes();
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& name = element->getAttributeName(i);
-            for (int j = 0; j < i; ++j)
-                if (element->getAttributeName(j) == name)
-                    return true;
-            if (numeric.contains(name) && holdsOverlongNumber(element->getAttributeValue(i)))
+        for (const char* name : numeric)
+            if (holdsOverlongNumber(element->getStringAttribute(name)))
                 return true;
-        }
         for (const auto* child : element->getChildIterator())
             pending.push_back(child);
     }
     return false;
 }
 
-// What JUCE's XML reader cannot be handed: text that is not well-formed UTF-8
-// (it reads past the end of a text that stops inside a sequence), and a
-// processing instruction after the XML declaration (one followed by text
-// inside an element makes it loop for ever). The processor writes neither, so
-// a block holding one is damaged. Reads only the bytes that JUCE takes as text.
+std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes)
+{
+    if (! holdsReadableText(data, sizeInBytes))
+        return {};
+    auto xml = juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || holdsWhatJuceMisreads(*xml))
+        return {};
+    return xml;
+}
+
 bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -124,9 +474,18 @@ bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
     return holdsReadableXml(std::string_view(text, ::strnlen(text, static_cast<size_t>(juce::jmin(sizeInBytes - 8, length)))));
 }
 
+// What JUCE's XML reader cannot be handed. Text that is not well-formed UTF-8:
+// it reads past the end of a text that stops inside a sequence. A processing
+// instruction after the XML declaration: one followed by text inside an
+// element makes it loop for ever. Nesting tens of thousands deep: it recurses
+// once per level until the stack overflows. Thousands of attributes in an
+// element: every later lookup walks them all. And what it reads other than it
+// was written: an attribute repeated within an element (the tree answers with
+// the first and writes back the last, so the block is read and saved as two
+// different states), or an entity or binary attribute of its own making.
 bool StateCheck::holdsReadableXml(std::string_view view)
 {
-    if (! isWellFormedUtf8(view))
+    if (view.size() > static_cast<size_t>(std::numeric_limits<int>::max()) || ! isWellFormedUtf8(view))
         return false;
 
     auto rest = view.find_first_not_of(" \t\r\n");
@@ -136,7 +495,10 @@ bool StateCheck::holdsReadableXml(std::string_view view)
         rest = declarationEnd + 2;
     else
         rest += 2;
-    return view.find("<?", rest) == std::string_view::npos;
+    if (view.find("<?", rest) != std::string_view::npos)
+        return false;
+
+    return ReaderWalk(juce::String::fromUTF8(view.data(), static_cast<int>(view.size()))).holdsReadableXml();
 }
 
 // A "nan" value would reach its parameter as NaN, which no range clamps and
@@ -149,4 +511,23 @@ juce::ValueTree StateCheck::withoutNanValues(juce::ValueTree tree)
         if (std::isnan(static_cast<float>(child.getProperty(valueAttribute))))
             child.removeProperty(valueAttribute, nullptr);
     return tree;
+}
+
+// JUCE sizes the block from the count before it looks at the text, and reads
+// the count as an int: "-1" or "4294967295" make it ask for all memory and
+// throw, a large count takes that much. Its writer gives the count in digits
+// and then (8 count + 5) / 6 characters.
+bool StateCheck::decodeStoredBlock(const juce::String& text, juce::MemoryBlock& block)
+{
+    const int dot = text.indexOfChar('.');
+    if (dot <= 0 || dot > 10)
+        return false;
+    const auto count = text.substring(0, dot);
+    if (! count.containsOnly("0123456789"))
+        return false;
+    const auto bytes = count.getLargeIntValue();
+    const auto characters = static_cast<juce::int64>(text.length() - dot - 1);
+    if (bytes > std::numeric_limits<int>::max() || bytes * 8 > characters * 6)
+        return false;
+    return block.fromBase64Encoding(text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include <juce_core/juce_core.h>
@@ -7,22 +8,42 @@
 
 // Checks of a stored state before JUCE's readers see it. The processor never
 // writes what these refuse; a block holding it is damaged and is ignored, as
-// JUCE's XML and number readers would otherwise overrun, hang, or read it as
-// another state than the one saved.
+// JUCE's XML and number readers would otherwise overrun, hang, exhaust the
+// stack, or read it as another state than the one saved.
 class StateCheck
 {
 public:
-    // The block's text is well-formed UTF-8 with no processing instruction
-    // after the declaration. Reads only the bytes that JUCE takes as text.
+    // Bounds on what JUCE's XML reader is handed, far above what the program
+    // writes (two levels, three attributes): its reader recurses once per
+    // level, and its attribute lookups walk a list.
+    static constexpr int maxDepth = 256;
+    static constexpr int maxAttributes = 256;
+
+    // The XML of a state block as setStateInformation may restore it, or
+    // nothing when the block is damaged.
+    static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes);
+
+    // The block's text passes holdsReadableXml. Reads only the bytes that
+    // JUCE takes as text.
     static bool holdsReadableText(const void* data, int sizeInBytes);
 
-    // The same test on XML text itself, such as a preset file's.
+    // XML text, such as a state block's or a preset file's, that JUCE's reader
+    // can be handed: well-formed UTF-8; no processing instruction after the
+    // declaration; no document type; only the entities that JUCE's writer
+    // writes; at most maxDepth levels and maxAttributes attributes per
+    // element; no attribute twice in an element; no "base64:" attribute.
     static bool holdsReadableXml(std::string_view text);
 
-    // An attribute repeated within an element, or a number too long for JUCE's
-    // readers in an attribute that is read as one.
+    // A number too long for JUCE's readers in an attribute that is read as
+    // one. Linear in the size of the tree.
     static bool holdsWhatJuceMisreads(const juce::XmlElement& root);
 
     // A "nan" value counts as missing, so its parameter takes its default.
     static juce::ValueTree withoutNanValues(juce::ValueTree tree);
+
+    // Decodes JUCE's memory-block text (the byte count, ".", six bits per
+    // character), as the standalone shell stores a state, once the count is
+    // one that the text can hold. False when it is not, or the text is not
+    // of that form.
+    static bool decodeStoredBlock(const juce::String& text, juce::MemoryBlock& block);
 };

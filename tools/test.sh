@@ -7,10 +7,11 @@
 # VORNIDE_BUILD_DIR:    the main build folder (default build); the sanitized
 #                       builds go beside it, into <build>-asan and <build>-tsan.
 # VORNIDE_FUZZ_SECONDS: how long each fuzz target runs (default 60).
+# VORNIDE_JOBS:         parallel build and test jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VORNIDE_BUILD_DIR:-$root/build}"
-jobs="$(nproc)"
+jobs="${VORNIDE_JOBS:-$(nproc)}"
 fuzz_seconds="${VORNIDE_FUZZ_SECONDS:-60}"
 
 step() { printf '\n=== %s (%d s so far)\n' "$1" "$SECONDS"; }
@@ -28,12 +29,15 @@ step "Setting up"
 "$root/tools/setup.sh"
 source "$root/tools/sanitizer-env.sh"
 
+# Every option given: the folder may come from tools/run.sh, which builds
+# without the tests, and a cached "off" would leave CTest nothing to run.
 step "Building everything"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNIDE_BUILD_TESTS=ON -DVORNIDE_BUILD_BENCH=ON \
+    -DVORNIDE_BUILD_TOOLS=ON -DVORNIDE_BUILD_FUZZ=OFF -DVORNIDE_SANITIZE=
 cmake --build "$build" -j "$jobs"
 
 step "Running every test"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
 
 # Sanitized builds, with clang (the fuzz targets need it, and they share the
 # one AddressSanitizer build of JUCE): only the test and fuzz executables and

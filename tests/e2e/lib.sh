@@ -280,6 +280,29 @@ e2e_close_app()
     if e2e_alive "$E2E_APP_PID"; then
         e2e_fail "$E2E_APP_NAME did not quit within ${E2E_QUIT_TIMEOUT}s of pressing its close button"
     fi
+    _e2e_reap_app
+}
+
+# Sends the application a signal (TERM, HUP, INT) and waits for it to end.
+# Sets E2E_APP_STATUS.
+e2e_signal_app()
+{
+    local signal=$1
+    e2e_log "sending SIG$signal to $E2E_APP_NAME"
+    kill "-$signal" "$E2E_APP_PID"
+    local deadline=$((SECONDS + E2E_QUIT_TIMEOUT))
+    while e2e_alive "$E2E_APP_PID" && ((SECONDS < deadline)); do
+        sleep 0.1
+    done
+    if e2e_alive "$E2E_APP_PID"; then
+        e2e_fail "$E2E_APP_NAME did not quit within ${E2E_QUIT_TIMEOUT}s of SIG$signal"
+    fi
+    _e2e_reap_app
+}
+
+# Collects the status of the application, which has ended.
+_e2e_reap_app()
+{
     E2E_APP_STATUS=0
     kill -KILL -- "-$E2E_APP_PID" 2>/dev/null || true
     wait "$E2E_APP_PID" || E2E_APP_STATUS=$?
@@ -293,6 +316,18 @@ e2e_close_app()
 e2e_close_app_cleanly()
 {
     e2e_close_app
+    _e2e_expect_clean_end
+}
+
+# Ends the application by a signal and insists on the same clean end.
+e2e_signal_app_cleanly()
+{
+    e2e_signal_app "$1"
+    _e2e_expect_clean_end
+}
+
+_e2e_expect_clean_end()
+{
     ((E2E_APP_STATUS == 0)) || e2e_fail "$E2E_APP_NAME quit with status $E2E_APP_STATUS"
     e2e_check_jack
     local ports

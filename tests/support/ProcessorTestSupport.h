@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,26 @@ inline std::vector<char> stateBlock(const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
     return out;
+}
+
+// Elements nested `depth` deep, opened and closed.
+inline std::string nestedElements(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<n>";
+    for (int i = 0; i < depth; ++i)
+        text += "</n>";
+    return text;
+}
+
+// ` a0="0" a1="1" ...`: `count` different attributes.
+inline std::string attributeList(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return text;
 }
 
 inline std::vector<char> bytesOf(const juce::MemoryBlock& block)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "BandTable.h"
+#include "BandSpec.h"
 
 ReferenceEngine::ReferenceEngine(bool stabilityRule) : rule(stabilityRule)
 {

@@ -8,6 +8,7 @@
 
 #include "Afx.h"
 #include "Processor.h"
+#include "ProcessorTestSupport.h"
 
 namespace
 {
@@ -48,13 +49,17 @@ float dryLevel(AfxProcessor& processor)
 }
 } // namespace
 
-// Found by fuzzing setStateInformation: text that is not well-formed UTF-8
-// sent JUCE's XML reader past the end of its copy of the text (or, with
-// overlong forms, read back differently after every save); a processing
-// instruction followed by text inside an element made it loop for ever; and
-// a repeated attribute was read as one state and saved as another; and JUCE's
-// number readers overflowed an int on an exponent or integer of ten or more
-// digits. Such a block is damaged and must change nothing.
+// Found by fuzzing setStateInformation and by trying damaged settings files:
+// text that is not well-formed UTF-8 sent JUCE's XML reader past the end of
+// its copy of the text (or, with overlong forms, read back differently after
+// every save); a processing instruction followed by text inside an element
+// made it loop for ever; a repeated attribute was read as one state and
+// saved as another; JUCE's number readers overflowed an int on an exponent or
+// integer of ten or more digits; nesting tens of thousands deep overflowed
+// the stack in its recursive reader; thousands of attributes kept the checks
+// of the restore busy for minutes; a binary attribute's byte count was
+// trusted (a negative one threw); and a document type's entities brought in
+// elements. Such a block is damaged and must change nothing.
 TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
 {
     const struct
@@ -77,6 +82,13 @@ TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
         { "repeats an attribute deeper down", head + "<preset><x a=\"1\" b=\"2\" a=\"3\"/></preset></VornideIdentifier>" },
         { "holds a value with an exponent beyond int", head + "<PARAM id=\"m24\" value=\"1e9801635740\"/></VornideIdentifier>" },
         { "holds a size of the lowest int", head + "<editor sizeX=\"-2147483648\" sizeY=\"512\"/></VornideIdentifier>" },
+        { "nests fifty thousand deep", head + testsupport::nestedElements(50000) + "</VornideIdentifier>" },
+        { "holds an element with four thousand attributes", head + "<preset" + testsupport::attributeList(4000) + "/></VornideIdentifier>" },
+        { "holds a binary attribute with a negative byte count", head + "<preset base64:name=\"-1.AAAA\"/></VornideIdentifier>" },
+        { "holds a binary attribute with a huge byte count", head + "<preset base64:name=\"2000000000.AAAA\"/></VornideIdentifier>" },
+        { "holds an entity that a document type declares",
+          "<?xml version=\"1.0\"?><!DOCTYPE VornideIdentifier [<!ENTITY d \"<PARAM id='dry' value='1'/>\">]>"
+          "<VornideIdentifier>&d;</VornideIdentifier>" },
     };
 
     for (const auto& c : cases)

@@ -10,7 +10,7 @@
 
 #include "AudioResonanceFilter.h"
 #include "EngineTestSupport.h"
-#include "FilterChoices.h"
+#include "FilteredControls.h"
 
 using enginetest::makeProcessor;
 using enginetest::set;

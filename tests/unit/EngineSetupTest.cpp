@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "AudioResonanceFilter.h"
-#include "BandTable.h"
+#include "BandSpec.h"
 #include "EngineTestSupport.h"
-#include "FilterChoices.h"
+#include "FilteredControls.h"
 
 using enginetest::makeProcessor;
 

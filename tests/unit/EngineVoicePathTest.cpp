@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "FilterChoices.h"
+#include "FilteredControls.h"
 
 using enginetest::bitsOf;
 using enginetest::makeProcessor;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LevelCurve.h"
+#include "FilteredControls.h"
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
 #include "ReferenceEngine.h"

@@ -1,6 +1,7 @@
 #include "StateText.h"
 
 #include "Processor.h"
+#include "StateCheck.h"
 
 namespace
 {
@@ -100,12 +101,24 @@ juce::String StateText::encode(const juce::StringArray& assignments, juce::Strin
     return block.toBase64Encoding();
 }
 
+juce::String StateText::wrap(const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.write("VC2!", 4);
+    out.writeInt(static_cast<int>(xmlText.getNumBytesAsUTF8()));
+    out.write(xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte(0);
+    out.flush();
+    return block.toBase64Encoding();
+}
+
 juce::StringArray StateText::describe(const juce::String& text, juce::String& error)
 {
     juce::MemoryBlock block;
-    if (text.isEmpty() || ! block.fromBase64Encoding(text))
+    if (! StateCheck::decodeStoredBlock(text, block))
     {
-        error = "not in JUCE's memory-block text form";
+        error = "not in JUCE's memory-block text form, or a byte count that the text cannot hold";
         return {};
     }
 

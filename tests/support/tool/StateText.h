@@ -18,6 +18,10 @@ bool apply(AfxProcessor& processor, const juce::StringArray& assignments, juce::
 // The state block of a new AfxProcessor after apply.
 juce::String encode(const juce::StringArray& assignments, juce::String& error);
 
+// The text form of a state block that holds this XML text, laid out as the
+// processor lays its blocks out, whatever the text holds.
+juce::String wrap(const juce::String& xmlText);
+
 // Checks the block inside a "filterState" text and lists what it holds, one
 // line each: "root TAG", "order NAME...", "param ID VALUE", "field NAME VALUE".
 juce::StringArray describe(const juce::String& text, juce::String& error);

@@ -8,10 +8,9 @@ juce::String WavFile::read(const juce::File& file, Audio& audio)
     if (stream == nullptr)
         return "cannot open: " + file.getFullPathName();
 
+    // The reader takes the stream, and deletes it itself when it cannot read it.
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.get(), true));
-    if (reader != nullptr)
-        stream.release(); // the reader owns it now
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr)
         return "cannot read WAV file: " + file.getFullPathName();
 

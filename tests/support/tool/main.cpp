@@ -20,10 +20,12 @@ const char* const usage = R"(usage: vornide-testtool COMMAND ...
       print the "filterState" text of a new processor with these parameters
       (id=value in the parameter's range) and fields (presetName, presetSubdir,
       presetChanged, editorWidth, editorHeight, monoInput) set
-  write-settings FILE [--muted 0|1] [--jack DEVICE] [NAME=VALUE ...]
+  write-settings FILE [--muted 0|1] [--jack DEVICE] [--state-text TEXT | --state-xml-file XML] [NAME=VALUE ...]
       write a settings file as the standalone shell does: "filterState" as
       above, "shouldMuteInput" when --muted is given, and an "audioSetup"
-      that opens JACK with DEVICE's ports for input and output when --jack is given
+      that opens JACK with DEVICE's ports for input and output when --jack is
+      given; "filterState" is TEXT as it stands with --state-text, or a state
+      block holding the XML file's text with --state-xml-file
   read-settings FILE
       print the shell's plain settings ("setting KEY VALUE") and what the
       stored "filterState" holds ("root", "order", "param ID VALUE", "field NAME VALUE")
@@ -115,12 +117,18 @@ int writeSettings(const Arguments& args)
     if (args.words.isEmpty())
         return fail("write-settings needs a FILE");
 
-    juce::String error;
-    const auto state = StateText::encode(juce::StringArray(args.words.begin() + 1, args.words.size() - 1), error);
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::String error, state;
+    if (args.options.containsKey("state-text"))
+        state = args.options["state-text"];
+    else if (args.options.containsKey("state-xml-file"))
+        state = StateText::wrap(cwd.getChildFile(args.options["state-xml-file"]).loadFileAsString());
+    else
+        state = StateText::encode(juce::StringArray(args.words.begin() + 1, args.words.size() - 1), error);
     if (error.isNotEmpty())
         return fail(error);
 
-    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(args.words[0]));
+    const juce::File file(cwd.getChildFile(args.words[0]));
     file.deleteFile();
     file.getParentDirectory().createDirectory();
     juce::PropertiesFile settings(file, juce::PropertiesFile::Options());

@@ -1,7 +1,7 @@
-#include "BandTable.h"
+#include "BandSpec.h"
 
 // Odd rows 1 to 61 carry their delay only; centre and Q come from the neighbours.
-const std::array<BandSpec, BandTable::numBands> BandTable::rows { {
+const std::array<BandSpec, numBands> BandTable::rows { {
     { 83.32602137, 5.332733259, 0.0 }, // 0
     { 0.0, 0.0, 0.0 }, // 1
     { 114.5908817, 7.333914857, 0.0 }, // 2
