@@ -374,6 +374,10 @@ TEST_F(PresetFileRead, RefusedFilesChangeNothing)
         { "a repeated attribute",
           [&](const juce::File&) { return fileWith(presetText("  <PARAM id=\"dry\" value=\"10.0\" value=\"90.0\"/>\r\n")); }, false },
         { "an overlong number", [&](const juce::File&) { return fileWith(presetText("  <PARAM id=\"dry\" value=\"1e9801635740\"/>\r\n")); }, false },
+        // Its entities would expand into elements that no check has seen.
+        { "a document type",
+          [&](const juce::File&) { return fileWith("<!DOCTYPE VornideIdentifier>\r\n<VornideIdentifier><PARAM id=\"dry\" value=\"10.0\"/></VornideIdentifier>"); },
+          false },
         // Last: where permissions cannot be put in force, the test stops here.
         { "unreadable", [&](const juce::File&) { return fileWith(good); }, true },
     };
@@ -417,7 +421,6 @@ TEST_F(PresetFileRead, AnyFormOfOneDocumentIsTaken)
         { "a byte-order mark", "\xEF\xBB\xBF" + presetText(dry), "VornideIdentifier", 10.0f },
         { "comments and blanks around the root", "<!-- a -->\r\n<VornideIdentifier>" + dry + "</VornideIdentifier>\r\n<!-- b -->\r\n \r\n",
           "VornideIdentifier", 10.0f },
-        { "a document type", "<!DOCTYPE VornideIdentifier>\r\n<VornideIdentifier>" + dry + "</VornideIdentifier>", "VornideIdentifier", 10.0f },
         { "text and CDATA between elements", "<VornideIdentifier>text " + dry + "<![CDATA[</x>]]> more</VornideIdentifier>",
           "VornideIdentifier", 10.0f },
         { "single quotes and a '>' in a value", "<VornideIdentifier><PARAM id='dry' value='10.0'/><x a=\"1>2\"/></VornideIdentifier>",
