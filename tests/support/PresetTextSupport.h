@@ -43,6 +43,11 @@ inline void writeBytes(const juce::File& file, const std::string& bytes)
 {
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size())) << file.getFullPathName();
+    // JUCE deletes the file for no bytes.
+    if (bytes.empty())
+    {
+        ASSERT_TRUE(file.create().wasOk()) << file.getFullPathName();
+    }
 }
 
 // The regular-expression removals that the writer's line removal must
