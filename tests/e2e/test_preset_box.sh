@@ -10,7 +10,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 : "${VORNIDE_SOURCE_DIR:?set VORNIDE_SOURCE_DIR to the source folder}"
 readonly PRESET_ROOT="$HOME/.config/VORNIDE"
 readonly PACKED="$VORNIDE_SOURCE_DIR/resources/presets"
-readonly SHOT="$E2E_DIR/panel.png"
 readonly SAVE_DIALOG="Enter file name to save"
 
 # JUCE uses its own save dialog when "which" finds neither zenity nor
@@ -22,31 +21,6 @@ ln -s "$(command -v which)" "$helpers_free_bin/which"
 printf '#!/bin/sh\nPATH=%s exec %q "$@"\n' "$helpers_free_bin" "$VORNIDE_APP" >"$E2E_DIR/vornide-app"
 chmod +x "$E2E_DIR/vornide-app"
 VORNIDE_APP="$E2E_DIR/vornide-app"
-
-look_at_panel()
-{
-    e2e_screenshot "$SHOT" || return 1
-    panel=$(e2e_tool check-panel "$SHOT" "$@" 2>&1) && local status=0 || local status=$?
-    printf '%s\n' "$panel" >"$E2E_DIR/panel-check.log"
-    return "$status"
-}
-
-wait_for_panel()
-{
-    local what=$1
-    shift
-    e2e_wait_for 20 "the panel to show $what" look_at_panel "$@"
-    e2e_log "panel shows $what: $(grep -v '^editor' <<<"$panel" | tr '\n' ';')"
-}
-
-# The screen position of a point of the 512 x 512 editor: sets PX and PY.
-panel_point()
-{
-    local ox oy
-    read -r ox oy < <(awk '$1 == "editor" { print $2, $3 }' <<<"$panel")
-    e2e_window_geometry
-    PX=$((E2E_WIN_X + ox + $1)) PY=$((E2E_WIN_Y + oy + $2))
-}
 
 # Position and size of the Nth open popup menu window (JUCE names them
 # "menu"), the first opened first: sets MX, MY, MW, MH.
@@ -80,10 +54,10 @@ output_amplitude()
 # Bright Organ, which proves the comparison tells the two apart.
 look_at_box()
 {
-    e2e_screenshot "$SHOT" || return 1
-    e2e_tool check-preset-box "$SHOT" "$1" >"$E2E_DIR/box-check.log" 2>&1 || return 1
+    e2e_screenshot "$E2E_SHOT" || return 1
+    e2e_tool check-preset-box "$E2E_SHOT" "$1" >"$E2E_DIR/box-check.log" 2>&1 || return 1
     [[ $1 == "$E2E_DIR/bright-organ.png" ]] && return 0
-    ! e2e_tool check-preset-box "$SHOT" "$E2E_DIR/bright-organ.png" >>"$E2E_DIR/box-check.log" 2>&1
+    ! e2e_tool check-preset-box "$E2E_SHOT" "$E2E_DIR/bright-organ.png" >>"$E2E_DIR/box-check.log" 2>&1
 }
 
 read_state()
@@ -125,7 +99,7 @@ done
 [[ $(find "$PRESET_ROOT" -type f | wc -l) -eq 14 ]] || e2e_fail "the first start did not leave exactly 14 presets"
 e2e_log "first start: User, Factory (11) and Quellmar (3) as packed"
 
-wait_for_panel "the default levels" --mark empty m24=50 m12=50 dry=50 p12=50 p24=50 monoInput=1
+e2e_wait_for_panel "the default levels" --mark empty m24=50 m12=50 dry=50 p12=50 p24=50 monoInput=1
 
 # The sound with "Default": the dry note comes through.
 tone="$E2E_DIR/note.wav"
@@ -136,7 +110,7 @@ e2e_log "Default: the note's 220 Hz comes back at $before"
 
 # Open the box, hover "Factory" (its fifth row: three rows, a separator and
 # the "Predefined presets" heading above it), click its first preset.
-panel_point 278 32
+e2e_panel_point 278 32
 e2e_mouse_click "$PX" "$PY"
 e2e_wait_for 10 "the preset menu" menus_open 1
 menu_geometry 1 || e2e_fail "no menu window"
@@ -151,7 +125,7 @@ sleep 0.2
 e2e_mouse_click $((MX + 40)) $((MY + 20))
 
 # "Bright Organ": dry 0, -2 50, -1 75, +1 75, +2 50.
-wait_for_panel "Bright Organ's levels" --mark empty m24=50 m12=75 dry=0 p12=75 p24=50 monoInput=1
+e2e_wait_for_panel "Bright Organ's levels" --mark empty m24=50 m12=75 dry=0 p12=75 p24=50 monoInput=1
 e2e_play_through_app "$tone" "$E2E_DIR/bright.wav" "Bright Organ"
 after=$(output_amplitude "$E2E_DIR/bright.wav" 220)
 octave_up=$(output_amplitude "$E2E_DIR/bright.wav" 440)
@@ -162,7 +136,7 @@ awk -v u="$octave_up" 'BEGIN { exit !(u > 0.02) }' || e2e_fail "no octave above 
 
 # The save button opens JUCE's dialog; a name typed into its file name box
 # and confirmed with Return writes the preset.
-panel_point 178 40
+e2e_panel_point 178 40
 e2e_mouse_click "$PX" "$PY"
 e2e_wait_for 20 "the save dialog" dialog_open
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$DIALOG")"
