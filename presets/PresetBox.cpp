@@ -31,7 +31,6 @@ juce::StringArray presetNamesIn(const juce::File& folder)
     names.sort(true);
     return names;
 }
-
 } // namespace
 
 void GenericEditor::presetFillMenu()

@@ -157,20 +157,20 @@ TEST(PresetLoad, EveryPackedPresetLoadsFromItsEntry)
     for (auto preset = factoryPresets.rbegin(); preset != factoryPresets.rend(); ++preset)
     {
         SCOPED_TRACE(preset->entryName());
-        const auto before = Snapshot::of(processor);
+        std::map<juce::String, float> expected;
+        for (const auto* id : parameterIds)
+            expected[id] = plain(processor, id);
+        // "Default" names no parameter; the others name all nine, in the file's order.
+        static const char* const fileOrder[] = { "bp", "dry", "hpfCombo", "lpfCombo", "m12", "m24", "p12", "p24", "ramdomBtn" };
+        if (preset->monoInState != nullptr)
+            for (size_t i = 0; i < preset->values.size(); ++i)
+                expected[fileOrder[i]] = juce::String(preset->values[i]).getFloatValue();
+
         const int id = idOf(*editor, preset->name);
         pick(*editor, id);
 
-        static const char* const fileOrder[] = { "bp", "dry", "hpfCombo", "lpfCombo", "m12", "m24", "p12", "p24", "ramdomBtn" };
-        for (size_t i = 0; i < 9; ++i)
-        {
-            const float expected = preset->monoInState != nullptr ? juce::String(preset->values[i]).getFloatValue()
-                                                                  : before.values[(size_t) std::distance(
-                                                                        std::begin(parameterIds),
-                                                                        std::find_if(std::begin(parameterIds), std::end(parameterIds),
-                                                                                     [&](const char* p) { return juce::String(p) == fileOrder[i]; }))];
-            EXPECT_EQ(plain(processor, fileOrder[i]), expected) << fileOrder[i];
-        }
+        for (const auto& [parameter, value] : expected)
+            EXPECT_EQ(plain(processor, parameter), value) << parameter;
         EXPECT_EQ(processor.presetName, preset->name);
         EXPECT_EQ(processor.presetSubdir, preset->folder);
         EXPECT_EQ(processor.presetChanged, 0);
