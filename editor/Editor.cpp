@@ -46,6 +46,9 @@ GenericEditor::GenericEditor(AfxProcessor& processorToEdit, juce::AudioProcessor
 {
     using namespace Afx::Params;
 
+    // The preset folders exist before the preset box lists them.
+    afxProcessor.manager.disk.initDiskAndDirs();
+
     const int storedWidth = afxProcessor.editorWidth;
     // From 0 x 0, so resized lays everything out before the knobs are set up.
     setSize(storedWidth, afxProcessor.editorHeight);
@@ -77,6 +80,7 @@ GenericEditor::GenericEditor(AfxProcessor& processorToEdit, juce::AudioProcessor
     setButtonImages(presetSaveButton, picture(Afx::Gfx::imgPresetSaveOffPng, BinaryData::preset_save_off_pngSize),
                     picture(Afx::Gfx::imgPresetSaveOnPng, BinaryData::preset_save_on_pngSize));
     presetSaveButton.setBounds(designBounds(scale, 158, 16, 30, 32));
+    presetSaveButton.onClick = [this] { onPresetSaveClicked(); };
 
     sliderSetup(knobM24, sliderLookAndFeel, knobM24Attachment, potM24TreeName);
     sliderSetup(knobM12, sliderLookAndFeel, knobM12Attachment, potM12TreeName);
@@ -98,6 +102,9 @@ GenericEditor::GenericEditor(AfxProcessor& processorToEdit, juce::AudioProcessor
     presetCombo.clear(juce::dontSendNotification);
     presetCombo.setTextWhenNothingSelected("Select Preset");
     presetCombo.setLookAndFeel(&presetLookAndFeel);
+    presetFillMenu();
+    presetSelectByNameAndSubDir();
+    presetCombo.onChange = [this] { onPresetComboChange(); };
 
     comboSetup(lpfComboBox, filterComboLookAndFeel, lpfComboAttachment, comboLpfTreeName, lpfComboNames, "select LPF");
     comboSetup(hpfComboBox, filterComboLookAndFeel, hpfComboAttachment, comboHpfTreeName, hpfComboNames, "select HPF");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,13 @@ public:
     void onPresetSaveClicked();
     void onPresetComboChange();
     void onPresetFileChosen(const juce::FileChooser& chooser);
+    // The writer behind the save dialog: the chosen file, or none when the
+    // dialog was cancelled.
+    void presetsSaveTo(const juce::File& chosen);
+    // Tells the user which preset file could not be written and why, in an
+    // asynchronous message box. A member, so tests can see it called.
+    static void tellPresetSaveFailed(const juce::File& file, const juce::String& reason);
+    std::function<void(const juce::File&, const juce::String&)> onPresetSaveFailed = tellPresetSaveFailed;
 
     AfxProcessor& afxProcessor;
     juce::AudioProcessorValueTreeState& apvts;

@@ -407,3 +407,40 @@ e2e_expect_output_is_input()
     done
     [[ ${lags[0]} == "${lags[1]}" ]] || e2e_fail "$label: the channels come back with different lags (${lags[*]})"
 }
+
+# The screenshot that the panel checks below look at.
+readonly E2E_SHOT="$E2E_DIR/panel.png"
+
+# Checks the panel in the last screenshot; the tool's report goes to $panel
+# and to a log that a failing test prints.
+e2e_check_shot()
+{
+    panel=$(e2e_tool check-panel "$E2E_SHOT" "$@" 2>&1) && local status=0 || local status=$?
+    printf '%s\n' "$panel" >"$E2E_DIR/panel-check.log"
+    return "$status"
+}
+
+e2e_look_at_panel()
+{
+    e2e_screenshot "$E2E_SHOT" || return 1
+    e2e_check_shot "$@"
+}
+
+# Usage: e2e_wait_for_panel WHAT [check-panel expectations...]
+e2e_wait_for_panel()
+{
+    local what=$1
+    shift
+    e2e_wait_for 20 "the panel to show $what" e2e_look_at_panel "$@"
+    e2e_log "panel shows $what: $(grep -v '^editor' <<<"$panel" | tr '\n' ';')"
+}
+
+# The screen position of a point of the 512 x 512 editor, from where the last
+# check found the editor inside the window: sets PX and PY.
+e2e_panel_point()
+{
+    local ox oy
+    read -r ox oy < <(awk '$1 == "editor" { print $2, $3 }' <<<"$panel")
+    e2e_window_geometry
+    PX=$((E2E_WIN_X + ox + $1)) PY=$((E2E_WIN_Y + oy + $2))
+}

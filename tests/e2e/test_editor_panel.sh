@@ -8,47 +8,13 @@
 # and the random button draws all five levels anew.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-readonly SHOT="$E2E_DIR/panel.png"
 readonly LEVEL_IDS="m24 m12 dry p12 p24"
-
-# Checks the panel in the last screenshot; the tool's report goes to $panel
-# and to a log that a failing test prints.
-check_shot()
-{
-    panel=$(e2e_tool check-panel "$SHOT" "$@" 2>&1) && local status=0 || local status=$?
-    printf '%s\n' "$panel" >"$E2E_DIR/panel-check.log"
-    return "$status"
-}
-
-look_at_panel()
-{
-    e2e_screenshot "$SHOT" || return 1
-    check_shot "$@"
-}
 
 # True once the panel shows some knob at another frame than the stored levels give.
 knobs_moved()
 {
-    look_at_panel "$@" && return 1
+    e2e_look_at_panel "$@" && return 1
     grep -q '^editor ' <<<"$panel" && grep -q '^FAIL knob ' <<<"$panel"
-}
-
-wait_for_panel()
-{
-    local what=$1
-    shift
-    e2e_wait_for 20 "the panel to show $what" look_at_panel "$@"
-    e2e_log "panel shows $what: $(grep -v '^editor' <<<"$panel" | tr '\n' ';')"
-}
-
-# The screen position of a point of the 512 x 512 editor, from where the last
-# check found the editor inside the window: sets PX and PY.
-panel_point()
-{
-    local ox oy
-    read -r ox oy < <(awk '$1 == "editor" { print $2, $3 }' <<<"$panel")
-    e2e_window_geometry
-    PX=$((E2E_WIN_X + ox + $1)) PY=$((E2E_WIN_Y + oy + $2))
 }
 
 # "ID=VALUE" for bypass and the five levels of a read-settings report.
@@ -77,7 +43,7 @@ e2e_tool write-settings "$E2E_SETTINGS" --jack system --muted 0 "${start_levels[
 e2e_start_app
 e2e_wait_app_ready
 
-wait_for_panel "the stored state" --mark empty "${start_levels[@]}" bp=0 monoInput=1
+e2e_wait_for_panel "the stored state" --mark empty "${start_levels[@]}" bp=0 monoInput=1
 # The window fits the 512 x 512 editor inside its frame: equal borders left,
 # right and below, the title bar above.
 read -r ox oy < <(awk '$1 == "editor" { print $2, $3 }' <<<"$panel")
@@ -86,25 +52,25 @@ e2e_window_geometry
     || e2e_fail "the window is ${E2E_WIN_W} x ${E2E_WIN_H} around an editor at ($ox, $oy)"
 
 # Bypass: a click on its toggle shows its on picture; it is no change of the preset.
-panel_point 74 90
+e2e_panel_point 74 90
 e2e_mouse_click "$PX" "$PY"
-wait_for_panel "bypass on" --mark empty "${start_levels[@]}" bp=1 monoInput=1
+e2e_wait_for_panel "bypass on" --mark empty "${start_levels[@]}" bp=1 monoInput=1
 
 # A drag upwards turns "-2" up; the mark shows at one of the next ticks.
-panel_point 176 156
+e2e_panel_point 176 156
 drag_start=$SECONDS
 e2e_mouse_drag "$PX" "$PY" "$PX" $((PY - 60))
-wait_for_panel "the mark after the drag" --mark shown
+e2e_wait_for_panel "the mark after the drag" --mark shown
 e2e_log "the mark showed within $((SECONDS - drag_start)) s of the drag"
 dragged_frame=$(awk '$1 == "knob" && $2 == "m24" { print $4 }' <<<"$panel")
 ((dragged_frame > 25)) || e2e_fail "the dragged knob shows frame $dragged_frame, not above its stored 25"
 
 # A value typed into the value box of "+2" (below the knob, 60 x 20).
-panel_point 336 223
+e2e_panel_point 336 223
 e2e_mouse_click "$PX" "$PY"
 timeout 10 xdotool type --delay 50 "62.5"
 timeout 10 xdotool key Return
-wait_for_panel "the typed level" p24=62.5 m12=0 dry=100 p12=75 bp=1 monoInput=1
+e2e_wait_for_panel "the typed level" p24=62.5 m12=0 dry=100 p12=75 bp=1 monoInput=1
 
 e2e_close_app_cleanly
 state=$(read_state)
@@ -121,12 +87,12 @@ awk -v v="$dragged" 'BEGIN { exit !(v > 25) }' || e2e_fail "the dragged level is
 mapfile -t stored < <(stored_controls "$state")
 e2e_start_app
 e2e_wait_app_ready
-wait_for_panel "the state kept at quit" "${stored[@]}" monoInput=1
+e2e_wait_for_panel "the state kept at quit" "${stored[@]}" monoInput=1
 
 # Mono input would mix the two channels of the note: its toggle goes off first.
-panel_point 438 90
+e2e_panel_point 438 90
 e2e_mouse_click "$PX" "$PY"
-wait_for_panel "mono input off" "${stored[@]}" monoInput=0
+e2e_wait_for_panel "mono input off" "${stored[@]}" monoInput=0
 
 tone="$E2E_DIR/note.wav"
 e2e_tool tone "$tone" --rate 48000 --freq 440,330 --seconds 2 --amp 0.25 || e2e_fail "cannot write the note"
@@ -135,7 +101,7 @@ e2e_play_through_app "$tone" "$rec" "bypass clicked on"
 e2e_expect_output_is_input "$rec" "bypass clicked on" 1e-6 0.05 1.8
 
 # The random button draws all five levels anew; the panel shows the new ones.
-panel_point 256 262
+e2e_panel_point 256 262
 e2e_mouse_click "$PX" "$PY"
 e2e_wait_for 20 "the knobs to move after the random draw" knobs_moved "${stored[@]}"
 e2e_close_app_cleanly
@@ -144,7 +110,7 @@ e2e_close_app_cleanly
 # moved knob shows every level that was kept at quit.
 drawn=$(read_state)
 mapfile -t drawn_controls < <(stored_controls "$drawn")
-check_shot "${drawn_controls[@]}" monoInput=0 \
+e2e_check_shot "${drawn_controls[@]}" monoInput=0 \
     || e2e_fail "the panel after the random draw does not show the levels kept at quit: $panel"
 for id in $LEVEL_IDS; do
     before=$(stored_param "$state" "$id") after=$(stored_param "$drawn" "$id")

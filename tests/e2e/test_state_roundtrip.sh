@@ -74,6 +74,12 @@ for name in warm clean; do
 
     rm -f "$E2E_SETTINGS"
     e2e_tool write-settings "$E2E_SETTINGS" --jack system "${assignments[@]}" || e2e_fail "$name: cannot write settings"
+    # The preset box shows a preset it does not find as "Untitled" and marks
+    # it as changed: the named preset is there, so the marker stays as stored.
+    preset_name=$(awk '$2 == "presetName" { sub(/^field presetName /, ""); print }' <<<"$expected")
+    preset_subdir=$(awk '$2 == "presetSubdir" { print $3 }' <<<"$expected")
+    mkdir -p "$HOME/.config/VORNIDE/$preset_subdir"
+    : >"$HOME/.config/VORNIDE/$preset_subdir/$preset_name.VornidePreset"
     before=$(e2e_tool read-settings "$E2E_SETTINGS") || e2e_fail "$name: cannot read the settings written"
     while IFS= read -r line; do
         grep -qxF -- "$line" <<<"$before" || e2e_fail "$name: the tool did not store: $line"

@@ -13,10 +13,23 @@
 
 namespace testsupport
 {
+// A new empty folder in the temporary folder, named from the prefix and six
+// characters that no other test process can be given at the same time.
+inline juce::File makeTempFolder(const char* prefix)
+{
+    std::string pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                              .getChildFile(juce::String(prefix) + "-XXXXXX")
+                              .getFullPathName()
+                              .toStdString();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a folder like " + pattern);
+    return juce::File(pattern);
+}
+
 class ScopedTempHome
 {
 public:
-    ScopedTempHome() : folder(makeFolder()), oldHome(get("HOME")), oldConfig(get("XDG_CONFIG_HOME"))
+    ScopedTempHome() : folder(makeTempFolder("vornide-home")), oldHome(get("HOME")), oldConfig(get("XDG_CONFIG_HOME"))
     {
         ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
         ::setenv("XDG_CONFIG_HOME", config().getFullPathName().toRawUTF8(), 1);
@@ -40,18 +53,6 @@ public:
     const juce::File folder;
 
 private:
-    // A name no other test process can be given at the same time.
-    static juce::File makeFolder()
-    {
-        std::string pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getChildFile("vornide-home-XXXXXX")
-                                  .getFullPathName()
-                                  .toStdString();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a folder like " + pattern);
-        return juce::File(pattern);
-    }
-
     static std::optional<std::string> get(const char* name)
     {
         const char* value = std::getenv(name);

@@ -5,6 +5,7 @@
 
 #include "Afx.h"
 #include "EditorTestSupport.h"
+#include "ScopedTempHome.h"
 
 using namespace testsupport;
 
@@ -77,6 +78,7 @@ TEST(EditorControls, ChildrenInTheirOrderWithTheirLooks)
 
 TEST(EditorControls, LabelsAndPresetBoxAsBuilt)
 {
+    ScopedTempHome home;
     AfxProcessor processor;
     auto editor = openEditor(processor);
 
@@ -87,22 +89,24 @@ TEST(EditorControls, LabelsAndPresetBoxAsBuilt)
     EXPECT_EQ(editor->presetChangedMark.findColour(juce::Label::textColourId), juce::Colour(0xffff9933));
     EXPECT_FALSE(editor->presetChangedMark.isEditable());
 
-    // Empty until the preset library fills it.
+    // Filled and showing the current preset: "Select Preset" is replaced
+    // before the editor is done (the menu itself has tests of its own).
     auto& preset = editor->presetCombo;
-    EXPECT_EQ(preset.getNumItems(), 0);
-    EXPECT_EQ(preset.getTextWhenNothingSelected(), "Select Preset");
+    EXPECT_GT(preset.getNumItems(), 0);
+    EXPECT_EQ(preset.getTextWhenNothingSelected(), "Default");
     EXPECT_EQ(preset.getJustificationType().getFlags(), juce::Justification::centred);
     EXPECT_EQ(preset.findColour(juce::ComboBox::outlineColourId), juce::Colour(0xffdbe0e2));
     EXPECT_EQ(preset.findColour(juce::ComboBox::textColourId), juce::Colour(0xffffffff));
 
-    // The save button has nothing to do yet: a click changes nothing.
-    const auto before = Snapshot::of(processor);
-    click(editor->presetSaveButton);
-    EXPECT_EQ(Snapshot::of(processor), before);
+    // Both preset handlers are installed (what they do is tested with the
+    // preset box; the save button's dialog needs a screen).
+    EXPECT_TRUE(preset.onChange != nullptr);
+    EXPECT_TRUE(editor->presetSaveButton.onClick != nullptr);
 }
 
 TEST(EditorControls, BuildingTheEditorChangesNothing)
 {
+    ScopedTempHome home;
     AfxProcessor processor;
     setPlain(processor, "bp", 1.0f);
     setPlain(processor, "m24", 12.5f);
@@ -112,7 +116,8 @@ TEST(EditorControls, BuildingTheEditorChangesNothing)
     setPlain(processor, "p24", 99.0f);
     setPlain(processor, "lpfCombo", 2.0f);
     setPlain(processor, "hpfCombo", 1.0f);
-    setFields(processor, "Some Preset", "User", 0, 400, 400, true);
+    // A preset the box finds: one it does not find is marked as changed.
+    setFields(processor, "Fat Organ", "Factory", 0, 400, 400, true);
     processor.presetChangedSeen = 0;
     const auto before = Snapshot::of(processor);
 

@@ -116,6 +116,9 @@ TEST(EditorTimer, AChangeLeavesThePresetNameOnShowWithNothingSelected)
         AfxProcessor processor;
         auto editor = openEditor(processor);
         auto& box = editor->presetCombo;
+        // A menu of the test's own in place of the one the editor found.
+        box.clear(juce::dontSendNotification);
+        box.setTextWhenNothingSelected("Select Preset");
         box.addItem("Save As...", 1);
         box.addItem("Rescan Presets", 2);
         juce::PopupMenu user;

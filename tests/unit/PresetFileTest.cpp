@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <regex>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include "PresetFile.h"
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
+#include "PresetTextSupport.h"
 #include "ScopedTempHome.h"
 
 using namespace testsupport;
@@ -24,39 +24,6 @@ using namespace testsupport;
 namespace
 {
 using Attributes = std::vector<std::pair<const char*, const char*>>;
-
-const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
-
-// The nine "PARAM" lines of a state the parameter tree built itself.
-std::string paramLines(const std::array<const char*, 9>& values)
-{
-    static const char* const ids[] = { "bp", "dry", "hpfCombo", "lpfCombo", "m12", "m24", "p12", "p24", "ramdomBtn" };
-    std::string lines;
-    for (size_t i = 0; i < values.size(); ++i)
-        lines += std::string("  <PARAM id=\"") + ids[i] + "\" value=\"" + values[i] + "\"/>\r\n";
-    return lines;
-}
-
-const std::array<const char*, 9> defaults { "0.0", "50.0", "0.0", "0.0", "50.0", "50.0", "50.0", "50.0", "0.0" };
-
-std::string presetText(const std::string& children)
-{
-    return declaration + "<VornideIdentifier>\r\n" + children + "</VornideIdentifier>\r\n";
-}
-
-std::string contentOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    if (! file.loadFileAsData(block))
-        return "<unreadable>";
-    return std::string(static_cast<const char*>(block.getData()), block.getSize());
-}
-
-void write(const juce::File& file, const std::string& bytes)
-{
-    ASSERT_TRUE(file.getParentDirectory().createDirectory());
-    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size())) << file.getFullPathName();
-}
 
 juce::StringArray namesIn(const juce::File& folder)
 {
@@ -79,21 +46,13 @@ bool loadInto(AfxProcessor& processor, const juce::File& file)
     return tree.has_value();
 }
 
-// The regular-expression removals that withoutEditorPresetAndSettingsLines
-// must match, byte for byte.
-std::string byRegex(std::string text)
-{
-    for (const auto* pattern : { R"(.*<editor.*\r\n)", R"(.*<preset.*\r\n)", R"(.*<settings.*\r\n)" })
-        text = std::regex_replace(text, std::regex(pattern), "");
-    return text;
-}
 } // namespace
 
 TEST(PresetFileText, NewProcessorsStateIsItsNineParameters)
 {
     ScopedTempHome home;
     AfxProcessor processor;
-    EXPECT_EQ(PresetFile::textOf(processor.apvts.state), presetText(paramLines(defaults)));
+    EXPECT_EQ(PresetFile::textOf(processor.apvts.state), presetText(paramLines(defaultValues)));
 }
 
 TEST(PresetFileText, SavedStateKeepsMonoInAndLosesPresetAndEditor)
@@ -105,7 +64,7 @@ TEST(PresetFileText, SavedStateKeepsMonoInAndLosesPresetAndEditor)
     setFields(processor, "Mine", "User", 1, 400, 400, true);
     (void) stateOf(processor);
 
-    auto values = defaults;
+    auto values = defaultValues;
     values[1] = "12.5";
     values[3] = "2.0";
     EXPECT_EQ(PresetFile::textOf(processor.apvts.state),
@@ -139,7 +98,7 @@ TEST(PresetFileText, LongPresetNamesLeaveTheirContinuationLine)
         setFields(processor, juce::String::fromUTF8(c.name.c_str()), c.subdir, 0, 512, 512, false);
         (void) stateOf(processor);
         EXPECT_EQ(PresetFile::textOf(processor.apvts.state),
-                  presetText(paramLines(defaults) + c.left + "  <monoIn monoInState=\"0\"/>\r\n"))
+                  presetText(paramLines(defaultValues) + c.left + "  <monoIn monoInState=\"0\"/>\r\n"))
             << c.name.size() << " bytes in " << c.subdir;
     }
 }
@@ -159,7 +118,7 @@ TEST(PresetFileText, FileWithAContinuationLineLoadsWithoutIt)
     AfxProcessor reader;
     ASSERT_TRUE(loadInto(reader, file));
     EXPECT_EQ(plain(reader, "m12"), 33.0f);
-    auto values = defaults;
+    auto values = defaultValues;
     values[4] = "33.0";
     EXPECT_EQ(PresetFile::textOf(reader.apvts.state), presetText(paramLines(values) + "  <monoIn monoInState=\"1\"/>\r\n"));
 }
@@ -228,7 +187,7 @@ TEST(PresetFileWrite, WritesTheTextExactlyAndLeavesNothingElse)
     ScopedTempHome home;
     const auto folder = home.folder.getChildFile("User");
     const auto target = folder.getChildFile("Mine.VornidePreset");
-    const std::string first = presetText(paramLines(defaults));
+    const std::string first = presetText(paramLines(defaultValues));
     const std::string second = presetText("  <monoIn monoInState=\"1\"/>\r\n");
 
     for (const auto& text : { first, second, std::string() })
@@ -246,8 +205,8 @@ TEST(PresetFileWrite, WritesTheTextExactlyAndLeavesNothingElse)
 // an older preset of that name keeps its content, no temporary file remains.
 TEST(PresetFileWrite, FailureLeavesTheTargetAsItWasAndSaysWhy)
 {
-    const std::string old = presetText(paramLines(defaults));
-    const std::string text = presetText(paramLines(defaults) + "  <monoIn monoInState=\"1\"/>\r\n");
+    const std::string old = presetText(paramLines(defaultValues));
+    const std::string text = presetText(paramLines(defaultValues) + "  <monoIn monoInState=\"1\"/>\r\n");
 
     const struct
     {
@@ -258,7 +217,7 @@ TEST(PresetFileWrite, FailureLeavesTheTargetAsItWasAndSaysWhy)
         int error;
     } cases[] = {
         { "the disk takes only part of the text, over an existing preset",
-          [&](const juce::File& folder) { write(folder.getChildFile("Mine.VornidePreset"), old); return folder.getChildFile("Mine.VornidePreset"); },
+          [&](const juce::File& folder) { writeBytes(folder.getChildFile("Mine.VornidePreset"), old); return folder.getChildFile("Mine.VornidePreset"); },
           false, 100, EFBIG },
         { "the target is a folder",
           [](const juce::File& folder)
@@ -271,7 +230,7 @@ TEST(PresetFileWrite, FailureLeavesTheTargetAsItWasAndSaysWhy)
           false, RLIM_INFINITY, ENOENT },
         // Last: where permissions cannot be put in force, the test stops here.
         { "read-only folder, over an existing preset",
-          [&](const juce::File& folder) { write(folder.getChildFile("Mine.VornidePreset"), old); return folder.getChildFile("Mine.VornidePreset"); },
+          [&](const juce::File& folder) { writeBytes(folder.getChildFile("Mine.VornidePreset"), old); return folder.getChildFile("Mine.VornidePreset"); },
           true, RLIM_INFINITY, EACCES },
         { "read-only folder, a new preset", [](const juce::File& folder) { return folder.getChildFile("New.VornidePreset"); },
           true, RLIM_INFINITY, EACCES },
@@ -329,7 +288,7 @@ protected:
     juce::File fileWith(const std::string& bytes)
     {
         const auto file = home.folder.getChildFile("Test.VornidePreset");
-        write(file, bytes);
+        writeBytes(file, bytes);
         return file;
     }
 
@@ -360,7 +319,7 @@ TEST_F(PresetFileRead, RefusedFilesChangeNothing)
         { "empty", [&](const juce::File&) { return fileWith(""); }, false },
         { "blanks only", [&](const juce::File&) { return fileWith(" \r\n\t\r\n"); }, false },
         { "not XML", [&](const juce::File&) { return fileWith("dry = 10\r\n"); }, false },
-        { "a declaration only", [&](const juce::File&) { return fileWith(declaration); }, false },
+        { "a declaration only", [&](const juce::File&) { return fileWith(presetDeclaration); }, false },
         { "two roots", [&](const juce::File&) { return fileWith(good + "<VornideIdentifier/>\r\n"); }, false },
         { "text after the root", [&](const juce::File&) { return fileWith(good + "junk\r\n"); }, false },
         { "an end tag after the root", [&](const juce::File&) { return fileWith(good + "</VornideIdentifier>\r\n"); }, false },
@@ -368,7 +327,7 @@ TEST_F(PresetFileRead, RefusedFilesChangeNothing)
         { "text before the root", [&](const juce::File&) { return fileWith("x" + good); }, false },
         { "cut short", [&](const juce::File&) { return fileWith(good.substr(0, good.size() - 12)); }, false },
         { "an unclosed attribute value",
-          [&](const juce::File&) { return fileWith(declaration + "<VornideIdentifier><PARAM id=\"dry value=\"10.0\"/></VornideIdentifier>"); }, false },
+          [&](const juce::File&) { return fileWith(presetDeclaration + "<VornideIdentifier><PARAM id=\"dry value=\"10.0\"/></VornideIdentifier>"); }, false },
         { "an overlong UTF-8 form", [&](const juce::File&) { return fileWith(presetText("  <x a=\"\xC0\xAF\"/>\r\n")); }, false },
         { "a processing instruction inside", [&](const juce::File&) { return fileWith(presetText("<?pi?>x\r\n")); }, false },
         { "a repeated attribute",
@@ -497,7 +456,7 @@ TEST_F(PresetFileRead, DifferingRandomizeValueRandomizesTheLevels)
     for (const auto* id : levels)
         before[id] = plain(processor, id);
 
-    ASSERT_TRUE(loadInto(processor, fileWith(presetText(paramLines(defaults)))));
+    ASSERT_TRUE(loadInto(processor, fileWith(presetText(paramLines(defaultValues)))));
 
     EXPECT_EQ(plain(processor, "ramdomBtn"), 0.0f);
     EXPECT_EQ(plain(processor, "bp"), 0.0f);

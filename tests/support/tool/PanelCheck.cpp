@@ -46,23 +46,6 @@ juce::Image picture(const char* data, int size)
     return juce::ImageCache::getFromMemory(data, size);
 }
 
-// Mean absolute difference of the colour channels between the expected
-// picture and the same-sized area of the screenshot at the given place.
-double meanDifference(const juce::Image& shot, juce::Point<int> at, const juce::Image& expected)
-{
-    const juce::Image::BitmapData a(shot, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData b(expected, juce::Image::BitmapData::readOnly);
-    double sum = 0.0;
-    for (int y = 0; y < expected.getHeight(); ++y)
-        for (int x = 0; x < expected.getWidth(); ++x)
-        {
-            const auto p = a.getPixelColour(at.x + x, at.y + y), q = b.getPixelColour(x, y);
-            sum += std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen())
-                 + std::abs(p.getBlue() - q.getBlue());
-        }
-    return sum / (3.0 * expected.getWidth() * expected.getHeight());
-}
-
 // The film-strip frame for a level: its position, widened from float to
 // double, times 100, rounded up.
 int frameFor(float level)
@@ -149,6 +132,21 @@ juce::String onOff(bool on)
 }
 } // namespace
 
+double PanelCheck::meanDifference(const juce::Image& shot, juce::Point<int> at, const juce::Image& expected)
+{
+    const juce::Image::BitmapData a(shot, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b(expected, juce::Image::BitmapData::readOnly);
+    double sum = 0.0;
+    for (int y = 0; y < expected.getHeight(); ++y)
+        for (int x = 0; x < expected.getWidth(); ++x)
+        {
+            const auto p = a.getPixelColour(at.x + x, at.y + y), q = b.getPixelColour(x, y);
+            sum += std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen())
+                 + std::abs(p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * expected.getWidth() * expected.getHeight());
+}
+
 bool PanelCheck::parse(const juce::StringArray& assignments, Expectations& expectations, juce::String& error)
 {
     for (const auto& item : assignments)
@@ -215,7 +213,7 @@ juce::StringArray PanelCheck::check(const juce::Image& screenshot, const Expecta
         double bestDifference = 1.0e9;
         for (int frame = 0; frame < stripFrames; ++frame)
         {
-            const double d = meanDifference(shot, at, knobPicture(background, square, rows, strip, frame));
+            const double d = PanelCheck::meanDifference(shot, at, knobPicture(background, square, rows, strip, frame));
             if (d < bestDifference)
             {
                 bestDifference = d;
@@ -244,7 +242,8 @@ juce::StringArray PanelCheck::check(const juce::Image& screenshot, const Expecta
         const auto at = origin + bounds.getPosition();
         const auto off = picture(place.offData, place.offSize).rescaled(targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
         const auto on = picture(place.onData, place.onSize).rescaled(targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
-        const double offDifference = meanDifference(shot, at, off), onDifference = meanDifference(shot, at, on);
+        const double offDifference = PanelCheck::meanDifference(shot, at, off);
+        const double onDifference = PanelCheck::meanDifference(shot, at, on);
         const bool shownOn = onDifference < offDifference;
 
         auto line = "toggle " + juce::String(place.name) + " " + onOff(shownOn) + " difference "

@@ -26,4 +26,8 @@ bool parse(const juce::StringArray& assignments, Expectations& expectations, juc
 // that shows something else than expected. Fails with an error when no
 // editor of that width is found in the screenshot.
 juce::StringArray check(const juce::Image& screenshot, const Expectations& expectations, juce::String& error);
+
+// Mean absolute difference of the colour channels between the expected
+// picture and the same-sized area of the screenshot at the given place.
+double meanDifference(const juce::Image& shot, juce::Point<int> at, const juce::Image& expected);
 } // namespace PanelCheck

@@ -1,6 +1,7 @@
 // Test support for the end-to-end scripts. Creating a processor sets up its
 // preset folders under HOME, so run it only with HOME at a test folder.
 
+#include <cmath>
 #include <iostream>
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -29,6 +30,10 @@ const char* const usage = R"(usage: vornide-testtool COMMAND ...
   read-settings FILE
       print the shell's plain settings ("setting KEY VALUE") and what the
       stored "filterState" holds ("root", "order", "param ID VALUE", "field NAME VALUE")
+  check-preset-box SCREENSHOT PICTURE [--tolerance T]
+      compare the preset box of the editor found in SCREENSHOT with the same
+      area of PICTURE (an editor as render-editor draws it); print "preset-box
+      difference D" and fail when D exceeds T (default 1)
   tone OUT.wav --rate HZ --freq HZ[,HZ...] --seconds S [--amp A] [--channels N]
       write a sine note per channel (the frequencies in turn) as 32-bit
       float, with 10 ms fades at both ends
@@ -235,6 +240,40 @@ int checkPanel(const Arguments& args)
     return failed ? 1 : 0;
 }
 
+int checkPresetBox(const Arguments& args)
+{
+    if (args.words.size() != 2)
+        return fail("check-preset-box needs a SCREENSHOT and a PICTURE");
+
+    juce::String error;
+    const double tolerance = args.options.containsKey("tolerance") ? args.number("tolerance", error) : 1.0;
+    if (error.isNotEmpty())
+        return fail(error);
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto shot = juce::ImageFileFormat::loadFrom(cwd.getChildFile(args.words[0])).convertedToFormat(juce::Image::ARGB);
+    const auto picture = juce::ImageFileFormat::loadFrom(cwd.getChildFile(args.words[1])).convertedToFormat(juce::Image::ARGB);
+    if (! shot.isValid() || ! picture.isValid())
+        return fail("cannot read both pictures");
+
+    PanelCheck::Expectations expectations;
+    expectations.width = picture.getWidth();
+    const auto lines = PanelCheck::check(shot, expectations, error);
+    if (error.isNotEmpty())
+        return fail(error);
+    const auto editorLine = juce::StringArray::fromTokens(lines[0], " ", {});
+    const juce::Point<int> origin(editorLine[1].getIntValue(), editorLine[2].getIntValue());
+
+    // The box's design bounds at the picture's scale.
+    const float scale = (float) picture.getWidth() / 512.0f;
+    const auto at = [scale](int k) { return (int) std::round((float) k * scale); };
+    const juce::Rectangle<int> box(at(188), at(16), at(180), at(32));
+    const double difference = PanelCheck::meanDifference(shot, origin + box.getPosition(),
+                                                         picture.getClippedImage(box).createCopy());
+    std::cout << "preset-box difference " << difference << std::endl;
+    return difference <= tolerance ? 0 : 1;
+}
+
 int writeTone(const Arguments& args)
 {
     if (args.words.size() != 1)
@@ -433,6 +472,8 @@ int main(int argc, char* argv[])
         return renderEditor(args);
     if (command == "check-panel")
         return checkPanel(args);
+    if (command == "check-preset-box")
+        return checkPresetBox(args);
     if (command == "tone")
         return writeTone(args);
     if (command == "play-record")

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The preset box of the real application, used as a person uses it. The
+# first start sets up the preset folders with the packed presets; a factory
+# preset picked from the box's "Factory" sub-menu with the mouse sets its
+# levels (seen on the panel, heard in the sound, kept at quit); the save
+# button's dialog, with a typed name confirmed, writes a user preset that is
+# then listed and selected, and the next start shows it in the box.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+: "${VORNIDE_SOURCE_DIR:?set VORNIDE_SOURCE_DIR to the source folder}"
+readonly PRESET_ROOT="$HOME/.config/VORNIDE"
+readonly PACKED="$VORNIDE_SOURCE_DIR/resources/presets"
+readonly SAVE_DIALOG="Enter file name to save"
+
+# JUCE uses its own save dialog when "which" finds neither zenity nor
+# kdialog: the application gets a PATH that holds "which" alone, so the test
+# drives the same dialog whatever the machine has installed.
+helpers_free_bin="$E2E_DIR/bin"
+mkdir -p "$helpers_free_bin"
+ln -s "$(command -v which)" "$helpers_free_bin/which"
+printf '#!/bin/sh\nPATH=%s exec %q "$@"\n' "$helpers_free_bin" "$VORNIDE_APP" >"$E2E_DIR/vornide-app"
+chmod +x "$E2E_DIR/vornide-app"
+VORNIDE_APP="$E2E_DIR/vornide-app"
+
+# Position and size of the Nth open popup menu window (JUCE names them
+# "menu"), the first opened first: sets MX, MY, MW, MH.
+menu_geometry()
+{
+    local line
+    line=$(timeout 10 xwininfo -root -children | grep '"menu"' | tac | sed -n "${1}p") || return 1
+    [[ -n $line ]] || return 1
+    read -r MW MH MX MY < <(sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/' <<<"$line")
+}
+
+menus_open()
+{
+    [[ $(timeout 10 xwininfo -root -children | grep -c '"menu"') -ge $1 ]]
+}
+
+dialog_open()
+{
+    DIALOG=$(timeout 10 xdotool search --onlyvisible --name "^$SAVE_DIALOG\$" 2>/dev/null | head -n 1) || true
+    [[ -n $DIALOG ]]
+}
+
+# The amplitude of a frequency in the recorded output (channel 3, the first
+# one that came back), over a stretch well inside the note.
+output_amplitude()
+{
+    e2e_tool levels "$1" --channel 2 --start 0.6 --length 1.0 --freqs "$2" | awk '$1 == "amplitude" { print $3 }'
+}
+
+# The box in a screenshot matches the given rendering and not the one of
+# Bright Organ, which proves the comparison tells the two apart.
+look_at_box()
+{
+    e2e_screenshot "$E2E_SHOT" || return 1
+    e2e_tool check-preset-box "$E2E_SHOT" "$1" >"$E2E_DIR/box-check.log" 2>&1 || return 1
+    [[ $1 == "$E2E_DIR/bright-organ.png" ]] && return 0
+    ! e2e_tool check-preset-box "$E2E_SHOT" "$E2E_DIR/bright-organ.png" >>"$E2E_DIR/box-check.log" 2>&1
+}
+
+read_state()
+{
+    e2e_tool read-settings "$E2E_SETTINGS" || e2e_fail "no readable state after the run"
+}
+
+expect_state()
+{
+    local state=$1 line
+    shift
+    for line in "$@"; do
+        grep -qxF -- "$line" <<<"$state" || { printf '%s\n' "$state" >&2; e2e_fail "the state kept at quit lacks: $line"; }
+    done
+}
+
+e2e_start_xvfb
+e2e_start_jack 48000
+
+# The audio setup for JACK, the input un-muted; mono input on, which leaves
+# a note of one frequency on both channels as it is. The tool's processor
+# set up preset folders: they go, so that the application's first start
+# finds none.
+e2e_tool write-settings "$E2E_SETTINGS" --jack system --muted 0 monoInput=1 || e2e_fail "cannot write settings"
+rm -rf "$PRESET_ROOT"
+
+e2e_start_app
+e2e_wait_app_ready
+
+# First start: "User" empty, the 14 packed presets byte for byte.
+[[ -d $PRESET_ROOT/User && -z $(ls -A "$PRESET_ROOT/User") ]] || e2e_fail "no empty User folder after the first start"
+for folder in Factory Quellmar; do
+    diff <(cd "$PACKED/$folder" && ls -A) <(cd "$PRESET_ROOT/$folder" && ls -A) >&2 \
+        || e2e_fail "the $folder folder does not hold the packed presets"
+    for file in "$PACKED/$folder"/*.VornidePreset; do
+        cmp -- "$file" "$PRESET_ROOT/$folder/$(basename "$file")" || e2e_fail "$folder/$(basename "$file") differs"
+    done
+done
+[[ $(find "$PRESET_ROOT" -type f | wc -l) -eq 14 ]] || e2e_fail "the first start did not leave exactly 14 presets"
+e2e_log "first start: User, Factory (11) and Quellmar (3) as packed"
+
+e2e_wait_for_panel "the default levels" --mark empty m24=50 m12=50 dry=50 p12=50 p24=50 monoInput=1
+
+# The sound with "Default": the dry note comes through.
+tone="$E2E_DIR/note.wav"
+e2e_tool tone "$tone" --rate 48000 --freq 220 --seconds 2 --amp 0.25 || e2e_fail "cannot write the note"
+e2e_play_through_app "$tone" "$E2E_DIR/default.wav" "Default"
+before=$(output_amplitude "$E2E_DIR/default.wav" 220)
+e2e_log "Default: the note's 220 Hz comes back at $before"
+
+# Open the box, hover "Factory" (its fifth row: three rows, a separator and
+# the "Predefined presets" heading above it), click its first preset.
+e2e_panel_point 278 32
+e2e_mouse_click "$PX" "$PY"
+e2e_wait_for 10 "the preset menu" menus_open 1
+menu_geometry 1 || e2e_fail "no menu window"
+e2e_log "preset menu at $MX,$MY, $MW x $MH"
+timeout 10 xdotool mousemove $((MX + 40)) $((MY + 146))
+e2e_wait_for 10 "the Factory sub-menu" menus_open 2
+menu_geometry 2 || e2e_fail "no sub-menu window"
+e2e_log "Factory sub-menu at $MX,$MY, $MW x $MH"
+# Over to the sub-menu along its first row, then the click on "Bright Organ".
+timeout 10 xdotool mousemove $((MX + 10)) $((MY + 20))
+sleep 0.2
+e2e_mouse_click $((MX + 40)) $((MY + 20))
+
+# "Bright Organ": dry 0, -2 50, -1 75, +1 75, +2 50.
+e2e_wait_for_panel "Bright Organ's levels" --mark empty m24=50 m12=75 dry=0 p12=75 p24=50 monoInput=1
+e2e_play_through_app "$tone" "$E2E_DIR/bright.wav" "Bright Organ"
+after=$(output_amplitude "$E2E_DIR/bright.wav" 220)
+octave_up=$(output_amplitude "$E2E_DIR/bright.wav" 440)
+e2e_log "Bright Organ: 220 Hz at $after, 440 Hz at $octave_up"
+awk -v b="$before" -v a="$after" 'BEGIN { exit !(b > 0.15 && a < b / 10) }' \
+    || e2e_fail "the dry note did not go with Bright Organ's dry level 0 ($before -> $after)"
+awk -v u="$octave_up" 'BEGIN { exit !(u > 0.02) }' || e2e_fail "no octave above with Bright Organ ($octave_up)"
+
+# The save button opens JUCE's dialog; a name typed into its file name box
+# and confirmed with Return writes the preset.
+e2e_panel_point 178 40
+e2e_mouse_click "$PX" "$PY"
+e2e_wait_for 20 "the save dialog" dialog_open
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$DIALOG")"
+e2e_log "save dialog $DIALOG at $X,$Y, $WIDTH x $HEIGHT"
+# The file name box: the row above the dialog's buttons.
+e2e_mouse_click $((X + WIDTH / 2)) $((Y + HEIGHT - 61))
+sleep 0.3
+timeout 10 xdotool type --delay 50 "My Tone"
+timeout 10 xdotool key Return
+
+saved="$PRESET_ROOT/User/My Tone.VornidePreset"
+e2e_wait_for 20 "the saved preset" test -f "$saved"
+dialog_open && e2e_fail "the save dialog is still open"
+# The loaded preset's own text: its nine values and its monoIn, as the mono
+# flag still is.
+cmp -- "$PRESET_ROOT/Factory/Bright Organ.VornidePreset" "$saved" || e2e_fail "the saved preset is not Bright Organ's text"
+[[ $(ls -A "$PRESET_ROOT/User") == "My Tone.VornidePreset" ]] || e2e_fail "the User folder holds more than the saved preset"
+
+# The box lists the new preset and shows it selected.
+e2e_tool render-editor "$E2E_DIR/my-tone.png" presetName="My Tone" presetSubdir=User presetChanged=0 \
+    || e2e_fail "cannot render the expected editor"
+e2e_tool render-editor "$E2E_DIR/bright-organ.png" presetName="Bright Organ" presetSubdir=Factory presetChanged=0 \
+    || e2e_fail "cannot render the editor for comparison"
+e2e_wait_for 10 "the box to show My Tone" look_at_box "$E2E_DIR/my-tone.png"
+
+e2e_close_app_cleanly
+state=$(read_state)
+expect_state "$state" "field presetName My Tone" "field presetSubdir User" "field presetChanged 0" \
+    "param dry 0.0" "param m12 75.0" "param p12 75.0" "param m24 50.0" "param p24 50.0"
+
+# The next start shows the saved preset in the box; it is still found there,
+# so the preset is not marked as changed.
+e2e_start_app
+e2e_wait_app_ready
+e2e_wait_for 20 "the box to show My Tone after the restart" look_at_box "$E2E_DIR/my-tone.png"
+e2e_close_app_cleanly
+expect_state "$(read_state)" "field presetName My Tone" "field presetSubdir User" "field presetChanged 0"
+
+e2e_log "PASS"
