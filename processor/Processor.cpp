@@ -214,7 +214,21 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
         editorHeight = static_cast<int>(editor.getProperty("sizeY", 512));
 
         if (auto* openEditor = getActiveEditor())
-            openEditor->setBounds(openEditor->getX(), openEditor->getY(), editorWidth, editorHeight);
+        {
+            // Each dimension kept inside the editor's limits, as a new editor
+            // does with a stored size: the background is drawn at the
+            // editor's size, so a hand-made huge one could not be painted.
+            int width = editorWidth, height = editorHeight;
+            if (const auto* limits = openEditor->getConstrainer())
+            {
+                width = juce::jlimit(limits->getMinimumWidth(), limits->getMaximumWidth(), width);
+                height = juce::jlimit(limits->getMinimumHeight(), limits->getMaximumHeight(), height);
+            }
+            openEditor->setBounds(openEditor->getX(), openEditor->getY(), width, height);
+            // Also when the size did not change and the editor was not told.
+            editorWidth = openEditor->getWidth();
+            editorHeight = openEditor->getHeight();
+        }
     }
 
     if (const auto preset = apvts.state.getChildWithName(presetTag); preset.isValid())

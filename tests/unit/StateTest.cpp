@@ -168,8 +168,8 @@ TEST(State, RoundTripRestoresEveryParameterAndField)
 TEST(State, OpenEditorTakesTheStoredSize)
 {
     AfxProcessor source;
-    source.editorWidth = 640;
-    source.editorHeight = 480;
+    source.editorWidth = 400;
+    source.editorHeight = 400;
     const auto block = stateOf(source);
 
     AfxProcessor target;
@@ -179,17 +179,45 @@ TEST(State, OpenEditorTakesTheStoredSize)
     editor->setTopLeftPosition(30, 40);
 
     restoreFrom(target, block);
-    EXPECT_EQ(target.editorWidth, 640);
-    EXPECT_EQ(target.editorHeight, 480);
-    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(30, 40, 640, 480));
-
-    // Sizes no editor can have do not crash it; JUCE turns the negative width
-    // into 0, and the editor reports the size it got back into the fields.
-    restoreFrom(target, stateBlock("<VornideIdentifier><editor sizeX=\"-50\" sizeY=\"100000\"/></VornideIdentifier>"));
-    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(30, 40, 0, 100000));
-    EXPECT_EQ(target.editorWidth, 0);
-    EXPECT_EQ(target.editorHeight, 100000);
+    EXPECT_EQ(target.editorWidth, 400);
+    EXPECT_EQ(target.editorHeight, 400);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(30, 40, 400, 400));
     editor.reset();
+}
+
+// A stored size the editor cannot have is brought inside its limits, each
+// dimension by itself, as a new editor does; a huge one would otherwise be
+// painted at that size (the background is rescaled to it on every paint).
+TEST(State, OpenEditorKeepsAStoredSizeInsideItsLimits)
+{
+    const struct
+    {
+        const char* sizeX;
+        const char* sizeY;
+        juce::Rectangle<int> expected;
+    } cases[] = {
+        { "640", "480", { 30, 40, 512, 480 } },
+        { "-50", "100000", { 30, 40, 341, 512 } },
+        { "100000", "100000", { 30, 40, 512, 512 } },
+        { "0", "341", { 30, 40, 341, 341 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.sizeX) + " x " + c.sizeY);
+        AfxProcessor target;
+        std::unique_ptr<juce::AudioProcessorEditor> editor(target.createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        editor->setTopLeftPosition(30, 40);
+
+        restoreFrom(target, stateBlock(std::string("<VornideIdentifier><editor sizeX=\"") + c.sizeX + "\" sizeY=\"" + c.sizeY
+                                       + "\"/></VornideIdentifier>"));
+        EXPECT_EQ(editor->getBounds(), c.expected);
+        // The editor reports the size it took back into the fields.
+        EXPECT_EQ(target.editorWidth, c.expected.getWidth());
+        EXPECT_EQ(target.editorHeight, c.expected.getHeight());
+        editor.reset();
+    }
 }
 
 TEST(State, RootTagIsComparedIgnoringCase)
