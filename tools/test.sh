@@ -16,7 +16,7 @@ fuzz_seconds="${VORNIDE_FUZZ_SECONDS:-60}"
 
 step() { printf '\n=== %s (%d s so far)\n' "$1" "$SECONDS"; }
 
-# The unit tests never see the real HOME; CTest sets this for the main build.
+# Nothing here may see the real HOME (the unit tests also make their own).
 run_unit_tests() {
     local home status=0
     home="$(mktemp -d)"

@@ -10,7 +10,7 @@ readonly UNIT_TESTS="$VORNIDE_BUILD_DIR/tests/vornide_tests"
 e2e_start_xvfb
 output="$E2E_DIR/dialogs.log"
 status=0
-timeout 300 "$UNIT_TESTS" --gtest_filter='PresetDialog.*' >"$output" 2>&1 || status=$?
+VORNIDE_TEST_DISPLAY="$DISPLAY" timeout 300 "$UNIT_TESTS" --gtest_filter='PresetDialog.*' >"$output" 2>&1 || status=$?
 cat "$output" >&2
 ((status == 0)) || e2e_fail "the dialog tests failed (status $status)"
 grep -q '^\[  PASSED  \] [1-9]' "$output" || e2e_fail "no dialog test passed"

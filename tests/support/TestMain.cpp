@@ -8,11 +8,13 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // Components make JUCE open an X display, ":0.0" when none is named. Tests
-    // that only draw into images need none, and must not reach a server that
-    // some other program started there: name one that cannot be opened.
-    if (const char* display = std::getenv("DISPLAY"); display == nullptr || *display == '\0')
-        setenv("DISPLAY", "none", 1);
+    // Components make JUCE open an X display, ":0.0" when none is named. The
+    // tests draw into images and need none; a desktop session's server could
+    // only make them flaky (JUCE installs no X error handler outside an
+    // application). Only the dialog tests get a screen, the one that
+    // VORNIDE_TEST_DISPLAY names (tests/e2e/test_preset_dialogs.sh).
+    const char* testDisplay = std::getenv("VORNIDE_TEST_DISPLAY");
+    setenv("DISPLAY", testDisplay != nullptr && *testDisplay != '\0' ? testDisplay : "none", 1);
 
     // Every run gets a home of its own, so no test can reach the user's files
     // (processors create their preset folders there), however it is started.
