@@ -13,7 +13,7 @@ packages=(
     fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xdotool x11-utils imagemagick jackd2 jack-tools sox python3
+    gdb xvfb xdotool x11-utils imagemagick jackd2 jack-tools sox python3
 )
 
 missing=()

@@ -127,6 +127,13 @@ e2e_cleanup()
     local status=$?
     set +e
     local i
+    # A failure with the application still running: where it stands tells
+    # more than any log (it writes none).
+    if ((status != 0)) && [[ -n $E2E_APP_PID ]] && e2e_alive "$E2E_APP_PID" && command -v gdb >/dev/null; then
+        e2e_log "threads of $E2E_APP_NAME $E2E_APP_PID:"
+        timeout 60 gdb -q -batch -p "$E2E_APP_PID" -ex "thread apply all bt 30" 2>&1 \
+            | grep -E '^(Thread|#)' >&2 || true
+    fi
     for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
         e2e_stop "${e2e_pids[i]}"
     done
