@@ -6,7 +6,7 @@
 #include "AudioHpf1.h"
 #include "AudioResonanceFilter.h"
 #include "AudioSample.h"
-#include "BandSpec.h"
+#include "BandTable.h"
 #include "ChannelState.h"
 #include "CoefSet.h"
 #include "Mem.h"

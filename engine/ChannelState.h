@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "BandSpec.h"
+#include "BandTable.h"
 
 // Running state of the filter bank for one channel, one array entry per band.
 //

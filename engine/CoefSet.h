@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BandSpec.h"
+#include "BandTable.h"
 
 // One set of band-pass coefficients, one entry per band; b1 is always 0 and
 // not stored. A band outside the set's range keeps zeros and outputs nothing.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "BandSpec.h"
+#include "BandTable.h"
 
 ReferenceEngine::ReferenceEngine(bool stabilityRule) : rule(stabilityRule)
 {

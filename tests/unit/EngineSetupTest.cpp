@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioResonanceFilter.h"
-#include "BandSpec.h"
+#include "BandTable.h"
 #include "EngineTestSupport.h"
 #include "FilteredControls.h"
 

@@ -1,4 +1,4 @@
-#include "BandSpec.h"
+#include "BandTable.h"
 
 // Odd rows 1 to 61 carry their delay only; centre and Q come from the neighbours.
 const std::array<BandSpec, numBands> BandTable::rows { {
