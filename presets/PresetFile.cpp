@@ -63,101 +63,6 @@ juce::File temporaryBeside(const juce::File& target)
     while (temporary.exists());
     return temporary;
 }
-
-bool startsWith(std::string_view text, size_t at, std::string_view prefix)
-{
-    return text.compare(at, prefix.size(), prefix) == 0;
-}
-
-// Position after the first `end` at or after `from`, or npos.
-size_t after(std::string_view text, size_t from, std::string_view end)
-{
-    const auto at = text.find(end, from);
-    return at == std::string_view::npos ? at : at + end.size();
-}
-
-// Skips blanks, comments and processing instructions (the declaration among
-// them), and in front of the root a document type, counting its brackets as
-// JUCE does. npos when one of them is not closed.
-size_t afterMisc(std::string_view text, size_t at, bool beforeRoot)
-{
-    while (at != std::string_view::npos && at < text.size())
-    {
-        if (std::string_view(" \t\n\v\f\r").find(text[at]) != std::string_view::npos)
-            ++at;
-        else if (startsWith(text, at, "<!--"))
-            at = after(text, at + 4, "-->");
-        else if (startsWith(text, at, "<?"))
-            at = after(text, at + 2, "?>");
-        else if (beforeRoot && startsWith(text, at, "<!DOCTYPE"))
-        {
-            int open = 1;
-            for (at += 9; at < text.size() && open > 0; ++at)
-                open += text[at] == '<' ? 1 : text[at] == '>' ? -1 : 0;
-            if (open > 0)
-                return std::string_view::npos;
-        }
-        else
-            break;
-    }
-    return at;
-}
-
-// Position after the element that starts at `at`, or npos. Any end tag closes
-// the innermost open element, as in JUCE's reader.
-size_t afterElement(std::string_view text, size_t at)
-{
-    int depth = 0;
-    while (at < text.size())
-    {
-        if (text[at] != '<')
-            at = text.find('<', at);
-        else if (startsWith(text, at, "<!--"))
-            at = after(text, at + 4, "-->");
-        else if (startsWith(text, at, "<![CDATA["))
-            at = after(text, at + 9, "]]>");
-        else if (startsWith(text, at, "<?"))
-            at = after(text, at + 2, "?>");
-        else if (startsWith(text, at, "</"))
-        {
-            at = after(text, at + 2, ">");
-            if (--depth <= 0)
-                return at;
-        }
-        else
-        {
-            char quote = 0;
-            for (++at; at < text.size() && (quote != 0 || text[at] != '>'); ++at)
-                if (quote == 0 && (text[at] == '"' || text[at] == '\''))
-                    quote = text[at];
-                else if (text[at] == quote)
-                    quote = 0;
-            if (at >= text.size())
-                return std::string_view::npos;
-            const bool empty = text[at - 1] == '/';
-            ++at;
-            if (! empty)
-                ++depth;
-            if (depth == 0)
-                return at;
-        }
-        if (at == std::string_view::npos)
-            return at;
-    }
-    return std::string_view::npos;
-}
-
-// One root element, with nothing but blanks, comments and processing
-// instructions around it. JUCE's reader stops after the first element and
-// takes whatever follows it, a second root included.
-bool holdsOneDocument(std::string_view text)
-{
-    auto at = afterMisc(text, 0, true);
-    if (at == std::string_view::npos || at >= text.size() || text[at] != '<')
-        return false;
-    at = afterElement(text, at);
-    return at != std::string_view::npos && afterMisc(text, at, false) == text.size();
-}
 } // namespace
 
 juce::File PresetFile::withPresetExtension(const juce::File& chosen)
@@ -217,7 +122,7 @@ std::optional<juce::ValueTree> PresetFile::read(const juce::File& file)
 
     const auto text = file.loadFileAsString();
     const std::string_view bytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (! StateCheck::holdsReadableXml(bytes) || ! holdsOneDocument(bytes))
+    if (! StateCheck::holdsOneReadableDocument(bytes))
         return std::nullopt;
 
     const auto xml = juce::parseXML(text);

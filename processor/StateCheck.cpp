@@ -91,7 +91,16 @@ class ReaderWalk
 public:
     explicit ReaderWalk(juce::String xmlText) : text(std::move(xmlText)), input(text.getCharPointer()) {}
 
-    bool holdsReadableXml()
+    struct Result
+    {
+        // Nothing that the reader must not be handed.
+        bool readable = false;
+        // One complete element, with only blanks and comments after it: the
+        // reader stops after the first element and ignores what follows.
+        bool oneDocument = false;
+    };
+
+    Result walk()
     {
         // parseHeader and parseDTD.
         skipNextWhiteSpace();
@@ -99,17 +108,24 @@ public:
         {
             const auto headerEnd = juce::CharacterFunctions::find(input, juce::CharPointer_ASCII("?>"));
             if (headerEnd.isEmpty())
-                return true;
+                return { true, false };
             input = headerEnd + 2;
             skipNextWhiteSpace();
         }
         // The reader expands the entities that a document type declares, and
         // unknown ones too, into elements that no walk of the text can see.
         if (juce::CharacterFunctions::compareUpTo(input, juce::CharPointer_ASCII("<!DOCTYPE"), 9) == 0)
-            return false;
+            return {};
 
-        readNextElement();
-        return ! refused;
+        const bool hasRoot = readNextElement();
+        if (refused)
+            return {};
+        // Out of data inside the root: the text ends before the root does.
+        if (! hasRoot || outOfData)
+            return { true, false };
+
+        skipNextWhiteSpace();
+        return { true, input.isEmpty() && ! unclosedComment };
     }
 
 private:
@@ -118,6 +134,7 @@ private:
     const juce::String text;
     Pointer input;
     bool outOfData = false;
+    bool unclosedComment = false;
     bool refused = false;
     int depth = 0;
 
@@ -178,6 +195,7 @@ private:
             if (at < 0)
             {
                 outOfData = true;
+                unclosedComment = true;
                 return;
             }
             input += at + static_cast<int>(std::strlen(close));
@@ -427,6 +445,33 @@ private:
         }
     }
 };
+
+// What JUCE's XML reader cannot be handed. Text that is not well-formed UTF-8:
+// it reads past the end of a text that stops inside a sequence. A processing
+// instruction after the XML declaration: one followed by text inside an
+// element makes it loop for ever. Nesting tens of thousands deep: it recurses
+// once per level until the stack overflows. Thousands of attributes in an
+// element: every later lookup walks them all. And what it reads other than it
+// was written: an attribute repeated within an element (the tree answers with
+// the first and writes back the last, so the block is read and saved as two
+// different states), or an entity or binary attribute of its own making.
+ReaderWalk::Result walkXml(std::string_view view)
+{
+    if (view.size() > static_cast<size_t>(std::numeric_limits<int>::max()) || ! isWellFormedUtf8(view))
+        return {};
+
+    auto rest = view.find_first_not_of(" \t\r\n");
+    if (rest == std::string_view::npos || view.compare(rest, 5, "<?xml") != 0)
+        rest = 0;
+    else if (const auto declarationEnd = view.find("?>", rest); declarationEnd != std::string_view::npos)
+        rest = declarationEnd + 2;
+    else
+        rest += 2;
+    if (view.find("<?", rest) != std::string_view::npos)
+        return {};
+
+    return ReaderWalk(juce::String::fromUTF8(view.data(), static_cast<int>(view.size()))).walk();
+}
 } // namespace
 
 // An attribute that is read as a number ("value" of the parameters, the
@@ -474,31 +519,14 @@ bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
     return holdsReadableXml(std::string_view(text, ::strnlen(text, static_cast<size_t>(juce::jmin(sizeInBytes - 8, length)))));
 }
 
-// What JUCE's XML reader cannot be handed. Text that is not well-formed UTF-8:
-// it reads past the end of a text that stops inside a sequence. A processing
-// instruction after the XML declaration: one followed by text inside an
-// element makes it loop for ever. Nesting tens of thousands deep: it recurses
-// once per level until the stack overflows. Thousands of attributes in an
-// element: every later lookup walks them all. And what it reads other than it
-// was written: an attribute repeated within an element (the tree answers with
-// the first and writes back the last, so the block is read and saved as two
-// different states), or an entity or binary attribute of its own making.
 bool StateCheck::holdsReadableXml(std::string_view view)
 {
-    if (view.size() > static_cast<size_t>(std::numeric_limits<int>::max()) || ! isWellFormedUtf8(view))
-        return false;
+    return walkXml(view).readable;
+}
 
-    auto rest = view.find_first_not_of(" \t\r\n");
-    if (rest == std::string_view::npos || view.compare(rest, 5, "<?xml") != 0)
-        rest = 0;
-    else if (const auto declarationEnd = view.find("?>", rest); declarationEnd != std::string_view::npos)
-        rest = declarationEnd + 2;
-    else
-        rest += 2;
-    if (view.find("<?", rest) != std::string_view::npos)
-        return false;
-
-    return ReaderWalk(juce::String::fromUTF8(view.data(), static_cast<int>(view.size()))).holdsReadableXml();
+bool StateCheck::holdsOneReadableDocument(std::string_view view)
+{
+    return walkXml(view).oneDocument;
 }
 
 // A "nan" value would reach its parameter as NaN, which no range clamps and

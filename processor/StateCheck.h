@@ -34,6 +34,12 @@ public:
     // element; no attribute twice in an element; no "base64:" attribute.
     static bool holdsReadableXml(std::string_view text);
 
+    // holdsReadableXml, and the text is one complete element with nothing
+    // but blanks and comments around it (the declaration before it). JUCE's
+    // reader stops after the first element and takes whatever follows it, a
+    // second root included.
+    static bool holdsOneReadableDocument(std::string_view text);
+
     // A number too long for JUCE's readers in an attribute that is read as
     // one. Linear in the size of the tree.
     static bool holdsWhatJuceMisreads(const juce::XmlElement& root);

@@ -112,6 +112,48 @@ TEST(StateCheck, NestingAndAttributesUpToTheBoundsAreReadable)
     }
 }
 
+// JUCE's reader stops after the first element and takes what follows it:
+// a preset file must be that element alone, complete, with only blanks and
+// comments around it.
+TEST(StateCheck, OneDocumentIsOneCompleteElement)
+{
+    const std::string root = "<r a=\"1\"><c>text &amp; more</c><![CDATA[</r>]]></r>";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool oneDocument;
+    } cases[] = {
+        { "the element alone", root, true },
+        { "an empty element", "<r/>", true },
+        { "declaration, comments and blanks around it", "<?xml version=\"1.0\"?>\r\n<!-- a -->" + root + " <!-- b -->\r\n", true },
+        { "a second root", root + "<r/>", false },
+        { "text after it", root + "x", false },
+        { "an end tag after it", root + "</r>", false },
+        { "a comment left open after it", root + "<!--", false },
+        { "a comment left open after it, then text", root + "<!-- x", false },
+        { "text before it", "x" + root, false },
+        { "cut inside an attribute", "<r a=\"1", false },
+        { "cut after a child", "<r><c/>", false },
+        { "cut inside the end tag", "<r></r", false },
+        { "a declaration left open", "<?xml version=\"1.0\"" + root, false },
+        { "blanks only", " \r\n", false },
+        { "empty", "", false },
+        { "readable but for a document type", "<!DOCTYPE r>" + root, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StateCheck::holdsOneReadableDocument(c.text), c.oneDocument);
+        // Never more than the readable check passes.
+        if (c.oneDocument)
+        {
+            EXPECT_TRUE(StateCheck::holdsReadableXml(c.text));
+        }
+    }
+}
+
 // A chain of elements of a random depth around the bound, with attributes
 // (some repeated), text, comments and CDATA along the way.
 std::string randomChain(juce::Random& random, int depth)
