@@ -7,6 +7,7 @@
 
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
+#include "ScopedTempHome.h"
 #include "StandaloneApp.h"
 #include "StateCheck.h"
 
@@ -48,7 +49,7 @@ protected:
         file = options.getDefaultFile();
     }
 
-    ~StandaloneSettings() override { folder.deleteRecursively(); }
+    ~StandaloneSettings() override { base.deleteRecursively(); }
 
     void write(const std::string& bytes)
     {
@@ -63,7 +64,10 @@ protected:
         return block;
     }
 
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("settings", "");
+    // A folder of this test's own: tests run side by side in several
+    // processes, and the cases below remove and make "settings" again.
+    const juce::File base = testsupport::makeTempFolder("vornide-settings");
+    const juce::File folder = base.getChildFile("settings");
     juce::ApplicationProperties properties;
     juce::File file;
 };
