@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,11 @@
 class PresetFile
 {
 public:
+    // The largest preset file the reader takes: the program writes files of
+    // a few hundred bytes; a larger one is no preset, and would freeze the
+    // window while JUCE's reader works through it.
+    static constexpr std::size_t maxBytes = 64 * 1024;
+
     // What became of a write: the file it was meant for and, when it failed,
     // why, in the system's words.
     struct WriteResult

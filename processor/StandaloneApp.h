@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -27,6 +28,14 @@ public:
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;
     void systemRequestedQuit() override;
+
+    // The largest settings file that JUCE's reader is handed. Its reader is
+    // quadratic in the entities of one value: a file of 1 MiB of them takes
+    // well under a second, 8 MiB take most of a minute. The program writes
+    // far less: the largest state, after loading the largest preset the
+    // preset reader takes, needs at most eight bytes of stored text for each
+    // of the preset's bytes.
+    static constexpr std::size_t maxSettingsBytes = 1024 * 1024;
 
     // The settings file's options, as JUCE's standalone shell sets them.
     static juce::PropertiesFile::Options settingsOptions();
