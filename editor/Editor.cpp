@@ -126,6 +126,16 @@ void GenericEditor::sliderSetup(juce::Slider& knob, juce::LookAndFeel_V4& look,
     knob.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle(juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(apvts, parameterId, knob);
+
+    // Typed text that holds no number leaves the knob where it is, and the
+    // box shows its value again. JUCE reads "abc" as 0, and "nan" as NaN,
+    // which knob and parameter would then hand back and forth for good, as
+    // NaN never equals itself.
+    knob.valueFromTextFunction = [&knob, fromText = knob.valueFromTextFunction](const juce::String& text)
+    {
+        const double value = fromText(text);
+        return std::isfinite(value) && text.containsAnyOf("0123456789") ? value : knob.getValue();
+    };
 }
 
 void GenericEditor::comboSetup(juce::ComboBox& box, juce::LookAndFeel_V4& look,

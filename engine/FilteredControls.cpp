@@ -1,5 +1,7 @@
 #include "FilteredControls.h"
 
+#include <cmath>
+
 #include "Afx.h"
 #include "Processor.h"
 
@@ -20,8 +22,11 @@ void FilteredControls::attachParameters(juce::AudioProcessorValueTreeState& tree
 
 void FilteredControls::updateTargets()
 {
+    // A target never takes a value that is no number: the smoothers would
+    // carry it for good.
     for (auto& slot : slots)
-        slot.target = slot.param->getValue();
+        if (const float value = slot.param->getValue(); std::isfinite(value))
+            slot.target = value;
 }
 
 void FilteredControls::randomizeKnobs()

@@ -1,6 +1,8 @@
 // The editor's controls: what each is bound to, what it does when used, and
 // that building the editor changes nothing.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "Afx.h"
@@ -196,6 +198,37 @@ TEST(EditorControls, AValueTypedIntoAValueBoxSetsTheParameter)
             box.setText(c.typed, juce::sendNotificationSync);
             EXPECT_FLOAT_EQ(plain(processor, knobCase.id), c.value);
         }
+}
+
+// Text that holds no number leaves the knob, its parameter and the engine's
+// target where they were, and the box shows the value again. "nan" used to
+// reach the parameter and spin the message thread for good.
+TEST(EditorControls, TextThatIsNoNumberLeavesTheKnobAlone)
+{
+    const char* const texts[] = { "nan", "-nan", "NaN(0x1)", "NAN", "inf", "-inf", "abc", "", " " };
+    AfxProcessor processor;
+    auto editor = openEditor(processor);
+    for (const auto& knobCase : knobCases)
+    {
+        auto& knob = (*editor).*(knobCase.knob);
+        knob.setValue(37.0, juce::sendNotificationSync);
+        auto& box = valueBoxOf(knob);
+        const auto shown = box.getText();
+        for (const auto* text : texts)
+        {
+            SCOPED_TRACE(std::string(knobCase.id) + " <- \"" + text + "\"");
+            box.setText(text, juce::sendNotificationSync);
+            EXPECT_EQ(knob.getValue(), 37.0);
+            EXPECT_FLOAT_EQ(plain(processor, knobCase.id), 37.0f);
+            EXPECT_EQ(box.getText(), shown);
+        }
+        // A number after all that is taken as ever.
+        box.setText("12", juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ(plain(processor, knobCase.id), 12.0f);
+    }
+    processor.manager.filteredControls.updateTargets();
+    for (const auto& slot : processor.manager.filteredControls.slots)
+        EXPECT_TRUE(std::isfinite(slot.target));
 }
 
 TEST(EditorControls, FilterBoxesHoldTheirChoices)

@@ -137,3 +137,40 @@ TEST(ProcessorBadSample, BypassedOutputIsTheInputElsewhere)
         }
     }
 }
+
+// A level that is no number, from whatever path it might come, never reaches
+// the engine: the output is to the bit the output of the levels kept as they
+// were.
+TEST(ProcessorBadSample, ALevelThatIsNoNumberKeepsTheLastOne)
+{
+    ScopedFpMode fpMode;
+    // Two levels set, then, halfway, set to the given normalised value, if any.
+    const auto renderWith = [](std::optional<float> laterLevel)
+    {
+        AfxProcessor processor;
+        setPlain(processor, "dry", 30.0f);
+        setPlain(processor, "m12", 70.0f);
+        processor.setRateAndBufferSizeDetails(rate, blockSize);
+        processor.prepareToPlay(rate, blockSize);
+        auto audio = noteBuffer();
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            if (start == badAt - badAt % blockSize && laterLevel)
+                for (const char* id : { "dry", "m12" })
+                    processor.apvts.getParameter(id)->setValueNotifyingHost(*laterLevel);
+            juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), 2, start, std::min(blockSize, length - start));
+            processor.processBlock(block, midi);
+        }
+        return audio;
+    };
+
+    const auto kept = renderWith(std::numeric_limits<float>::quiet_NaN());
+    const auto reference = renderWith(std::nullopt);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(kept.getSample(c, i))) << "channel " << c << ", sample " << i;
+            ASSERT_EQ(kept.getSample(c, i), reference.getSample(c, i)) << "channel " << c << ", sample " << i;
+        }
+}
