@@ -37,6 +37,14 @@ juce::StringArray namesIn(const juce::File& folder)
 
 juce::String reason(int error) { return std::generic_category().message(error); }
 
+// The file with the bytes and the permission bits.
+juce::File fileOfMode(const juce::File& file, const std::string& bytes, mode_t mode)
+{
+    writeBytes(file, bytes);
+    EXPECT_EQ(::chmod(file.getFullPathName().toRawUTF8(), mode), 0);
+    return file;
+}
+
 // The load as the preset box does it: the file's tree, if the reader takes it,
 // replaces the parameter state.
 bool loadInto(AfxProcessor& processor, const juce::File& file)
@@ -219,13 +227,8 @@ TEST(PresetFileWrite, FailureLeavesTheTargetAsItWasAndSaysWhy)
 {
     const std::string old = presetText(paramLines(defaultValues));
     const std::string text = presetText(paramLines(defaultValues) + "  <monoIn monoInState=\"1\"/>\r\n");
-    const auto existing = [&](const juce::File& folder, int mode)
-    {
-        const auto file = folder.getChildFile("Mine.VornidePreset");
-        writeBytes(file, old);
-        EXPECT_EQ(::chmod(file.getFullPathName().toRawUTF8(), static_cast<mode_t>(mode)), 0);
-        return file;
-    };
+    const auto existing = [&](const juce::File& folder, mode_t mode)
+    { return fileOfMode(folder.getChildFile("Mine.VornidePreset"), old, mode); };
 
     const struct
     {
@@ -327,19 +330,11 @@ TEST(PresetFileWrite, ReplacingKeepsTheModeAndTheLink)
         int mode;
     } cases[] = {
         { "a preset of mode 640",
-          [](const juce::File& preset, const juce::File&)
-          {
-              writeBytes(preset, "old");
-              EXPECT_EQ(::chmod(preset.getFullPathName().toRawUTF8(), 0640), 0);
-              return preset;
-          },
-          0640 },
+          [](const juce::File& preset, const juce::File&) { return fileOfMode(preset, "old", 0640); }, 0640 },
         { "a link to a preset of mode 600 elsewhere",
           [](const juce::File& preset, const juce::File& elsewhere)
           {
-              const auto real = elsewhere.getChildFile("Real.VornidePreset");
-              writeBytes(real, "old");
-              EXPECT_EQ(::chmod(real.getFullPathName().toRawUTF8(), 0600), 0);
+              const auto real = fileOfMode(elsewhere.getChildFile("Real.VornidePreset"), "old", 0600);
               makeLink(preset, real.getFullPathName());
               return real;
           },
@@ -347,9 +342,7 @@ TEST(PresetFileWrite, ReplacingKeepsTheModeAndTheLink)
         { "a relative link to a relative link",
           [](const juce::File& preset, const juce::File& elsewhere)
           {
-              const auto real = elsewhere.getChildFile("Real.VornidePreset");
-              writeBytes(real, "old");
-              EXPECT_EQ(::chmod(real.getFullPathName().toRawUTF8(), 0664), 0);
+              const auto real = fileOfMode(elsewhere.getChildFile("Real.VornidePreset"), "old", 0664);
               makeLink(elsewhere.getChildFile("Middle.VornidePreset"), "Real.VornidePreset");
               makeLink(preset, "../Elsewhere/Middle.VornidePreset");
               return real;
