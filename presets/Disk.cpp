@@ -1,7 +1,15 @@
 #include "Disk.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include <sys/stat.h>
+
 #include "Afx.h"
 #include "BinaryData.h"
+#include "FileInPlace.h"
 
 namespace
 {
@@ -14,6 +22,117 @@ struct PackedPresets
     juce::MemoryInputStream stream { BinaryData::presets_zip, static_cast<size_t>(BinaryData::presets_zipSize), false };
     juce::ZipFile zip { stream };
 };
+
+juce::String reasonFor(int error)
+{
+    return std::generic_category().message(error);
+}
+
+bool isSymbolicLink(const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Something is there under the name, a link that leads nowhere included.
+bool isTaken(const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+// Writes one file entry of the archive to the target, in place at once. An
+// entry whose folder is reached through a symbolic link below the root
+// fails, as JUCE's extraction has it. Empty on success, else why not, with
+// names as the archive gives them.
+juce::String unpackEntry(PackedPresets& packed, int index, const juce::File& root, const juce::File& target)
+{
+    const auto* entry = packed.zip.getEntry(index);
+    const auto folder = target.getParentDirectory();
+    for (auto f = folder; f != root && f.isAChildOf(root); f = f.getParentDirectory())
+        if (isSymbolicLink(f))
+            return f.getRelativePathFrom(root) + " is a symbolic link";
+    if (const auto made = folder.createDirectory(); made.failed())
+        return entry->filename + ": " + made.getErrorMessage();
+
+    juce::MemoryBlock bytes;
+    if (const std::unique_ptr<juce::InputStream> in(packed.zip.createStreamForEntry(index)); in != nullptr)
+        in->readIntoMemoryBlock(bytes);
+    if (static_cast<juce::int64>(bytes.getSize()) != entry->uncompressedSize)
+        return entry->filename + ": the packed copy cannot be read";
+
+    // An empty folder in the way goes, as JUCE's extraction deletes it.
+    if (target.isDirectory() && ! isSymbolicLink(target))
+        (void) target.deleteFile();
+    if (const int error = FileInPlace::write(target, bytes.getData(), bytes.getSize()); error != 0)
+        return entry->filename + ": " + reasonFor(error);
+    (void) target.setLastModificationTime(entry->fileTime);
+    return {};
+}
+
+// Every entry of the archive: those of "Factory" into a temporary folder
+// beside it, which becomes "Factory" only once all entries are written, so a
+// failure leaves "Factory" missing and the next set-up unpacks again. The
+// others go to their places one file at a time. Empty on success.
+juce::String unpackAll(const juce::File& root, const juce::File& factory)
+{
+    if (isTaken(factory))
+        return factory.getFileName() + " is in the way";
+
+    const auto staging = FileInPlace::temporaryBeside(factory);
+    if (::mkdir(staging.getFullPathName().toRawUTF8(), 0777) != 0)
+        return reasonFor(errno);
+
+    // "/" is the archive's own separator, whatever PATH_DELIMITER says.
+    const juce::String factoryPrefix = Afx::PRESET_DIR_FACTORY + "/";
+    juce::String failure;
+    PackedPresets packed;
+    for (int i = 0; i < packed.zip.getNumEntries() && failure.isEmpty(); ++i)
+    {
+        const auto name = packed.zip.getEntry(i)->filename;
+        const auto target = name.startsWith(factoryPrefix) ? staging.getChildFile(name.substring(factoryPrefix.length()))
+                                                           : root.getChildFile(name);
+        if (! target.isAChildOf(root))
+            failure = name + " lies outside it";
+        else if (name.endsWith("/"))
+        {
+            if (const auto made = target.createDirectory(); made.failed())
+                failure = name + ": " + made.getErrorMessage();
+        }
+        else
+            failure = unpackEntry(packed, i, root, target);
+    }
+
+    if (failure.isEmpty() && std::rename(staging.getFullPathName().toRawUTF8(), factory.getFullPathName().toRawUTF8()) != 0)
+        failure = factory.getFileName() + ": " + reasonFor(errno);
+    if (failure.isNotEmpty())
+        (void) staging.deleteRecursively();
+    return failure;
+}
+
+// "Factory/Default" from the archive when nothing is under its name (a link
+// that leads nowhere is replaced, never written through). Empty on success.
+juce::String restoreDefault(const juce::File& root, const juce::File& factory)
+{
+    const auto target = factory.getChildFile(Afx::PRESET_DEFAULT_NAME + Afx::PRESET_EXT);
+    if (target.exists())
+        return {};
+
+    PackedPresets packed;
+    const int index = packed.zip.getIndexOfFileName(Afx::PRESET_DIR_FACTORY + "/" + Afx::PRESET_DEFAULT_NAME + Afx::PRESET_EXT);
+    if (index < 0)
+        return {};
+    return unpackEntry(packed, index, root, target);
+}
+
+void tell(const juce::String& what, const juce::String& failure, juce::String& lastTold)
+{
+    // Each set-up tries again; a failure that stays is said once.
+    if (failure.isEmpty() || failure == lastTold)
+        return;
+    lastTold = failure;
+    std::cerr << "VORNIDE: " << what << ": " << failure << std::endl;
+}
 } // namespace
 
 void Disk::initDiskAndDirs()
@@ -28,28 +147,16 @@ void Disk::initDiskAndDirs()
         (void) user.createDirectory();
 
     factoryDir = rootDir + PATH_DELIMITER + Afx::PRESET_DIR_FACTORY;
+    const juce::File factory(factoryDir);
 
-    // Entry names are paths relative to the root folder.
-    const juce::File target(rootDir + PATH_DELIMITER);
+    // What a save or an unpack that was cut short left behind.
+    FileInPlace::removeTemporariesIn(root);
+    for (const auto& folder : root.findChildFiles(juce::File::findDirectories, false, "*"))
+        FileInPlace::removeTemporariesIn(folder);
 
-    if (juce::File(factoryDir).isDirectory())
-    {
-        if (juce::File(factoryDir + PATH_DELIMITER + Afx::PRESET_DEFAULT_NAME + Afx::PRESET_EXT).existsAsFile())
-            return;
-
-        // "/" is the archive's own separator, whatever PATH_DELIMITER says.
-        PackedPresets packed;
-        const int index = packed.zip.getIndexOfFileName(Afx::PRESET_DIR_FACTORY + "/" + Afx::PRESET_DEFAULT_NAME + Afx::PRESET_EXT);
-        if (index >= 0)
-            (void) packed.zip.uncompressEntry(index, target, juce::ZipFile::OverwriteFiles::no,
-                                              juce::ZipFile::FollowSymlinks::no);
-        return;
-    }
-
-    (void) juce::File(factoryDir).createDirectory();
-    PackedPresets packed;
-    for (int i = 0; i < packed.zip.getNumEntries(); ++i)
-        if (packed.zip.uncompressEntry(i, target, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no)
-                .failed())
-            break;
+    if (factory.isDirectory())
+        tell("the factory preset " + Afx::PRESET_DEFAULT_NAME + " could not be restored into " + factoryDir,
+             restoreDefault(root, factory), lastFailureTold);
+    else
+        tell("the factory presets could not be unpacked into " + rootDir, unpackAll(root, factory), lastFailureTold);
 }

@@ -3,7 +3,11 @@
 
 #include "Editor.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Afx.h"
+#include "FileInPlace.h"
 #include "PresetFile.h"
 #include "Processor.h"
 
@@ -17,10 +21,20 @@ constexpr int folderIdBlock = 1000000;
 
 const juce::String saveDialogTitle = "Enter file name to save";
 
+// The largest id a box item can have.
+constexpr juce::int64 maxItemId = std::numeric_limits<int>::max();
+
 // The first id of the block an id lies in.
-int blockOf(int id)
+juce::int64 blockOf(juce::int64 id)
 {
     return (id / folderIdBlock) * folderIdBlock;
+}
+
+// How many presets a folder whose ids start at the base can list: as many
+// as its block holds, and none with an id above maxItemId.
+int presetsFitting(juce::int64 base)
+{
+    return static_cast<int>(std::min(blockOf(base) + folderIdBlock, maxItemId + 1) - base);
 }
 
 juce::StringArray presetNamesIn(const juce::File& folder)
@@ -48,13 +62,18 @@ void GenericEditor::presetFillMenu()
     user.dirName = Afx::PRESET_DIR_USER;
     dirSubMenus.push_back(std::move(user));
 
-    int nextBase = folderIdBlock;
+    // A block for each further folder while its first id fits an item id:
+    // further folders are left out, so every id names its own folder.
+    juce::int64 nextBase = folderIdBlock;
     for (const auto& name : folderNames)
     {
-        if (name == Afx::PRESET_DIR_USER)
+        // An unpack under way, or one that was cut short, is no preset folder.
+        if (name == Afx::PRESET_DIR_USER || FileInPlace::isTemporaryName(name))
             continue;
+        if (nextBase > maxItemId)
+            break;
         Afx::DirToSubMenuStruct entry;
-        entry.idBase = nextBase;
+        entry.idBase = static_cast<int>(nextBase);
         entry.dirName = name;
         dirSubMenus.push_back(std::move(entry));
         nextBase += folderIdBlock;
@@ -73,6 +92,7 @@ void GenericEditor::presetFillMenu()
     for (auto& entry : dirSubMenus)
     {
         entry.presetNames = presetNamesIn(juce::File(rootDir + PATH_DELIMITER + entry.dirName));
+        entry.presetNames.removeRange(presetsFitting(entry.idBase), entry.presetNames.size());
         // A case variant of "User" is taken for the user folder too, where
         // file names ignore case.
         if (entry.dirName.equalsIgnoreCase(Afx::PRESET_DIR_USER))
@@ -98,12 +118,12 @@ void GenericEditor::presetSelectByNameAndSubDir()
     const auto& folder = afxProcessor.presetSubdir;
 
     // The ids of the folder's block; none when the folder is not listed.
-    int first = 0, last = -1;
+    juce::int64 first = 0, last = -1;
     for (const auto& entry : dirSubMenus)
         if (entry.dirName == folder)
         {
             first = entry.idBase;
-            last = blockOf(entry.idBase) + folderIdBlock - 1;
+            last = first + presetsFitting(first) - 1;
             break;
         }
 
@@ -229,8 +249,10 @@ void GenericEditor::presetsSaveTo(const juce::File& chosen)
     // The dialog here never adds the extension; without it the file would
     // not be listed. copyState flushes the parameters, so the file holds the
     // values the controls show.
-    const auto written = PresetFile::write(PresetFile::withPresetExtension(chosen),
-                                           PresetFile::textOf(apvts.copyState()));
+    const auto target = PresetFile::withPresetExtension(chosen);
+    // What an earlier save that was cut short left there.
+    FileInPlace::removeTemporariesIn(target.getParentDirectory());
+    const auto written = PresetFile::write(target, PresetFile::textOf(apvts.copyState()));
     if (! written.wasOk())
     {
         // A failed save must never pass for a good one.

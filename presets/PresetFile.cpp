@@ -1,12 +1,16 @@
 #include "PresetFile.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Afx.h"
+#include "FileInPlace.h"
+#include "RegularFile.h"
 #include "StateCheck.h"
 
 namespace
@@ -41,27 +45,24 @@ std::string withoutLinesHolding(const std::string& text, std::string_view needle
     return kept;
 }
 
-std::filesystem::path pathOf(const juce::File& file)
-{
-    return std::filesystem::path(file.getFullPathName().toStdString());
-}
-
 juce::String reasonFor(int error)
 {
     return error != 0 ? juce::String(std::generic_category().message(error))
                       : juce::String("the file could not be written completely");
 }
 
-// Hidden, without the preset extension (so no menu ever lists it), and short,
-// so that any name the target may have still leaves room for it.
-juce::File temporaryBeside(const juce::File& target)
+// The file that a chain of symbolic links ends in, or the file itself.
+juce::File finalTargetOf(const juce::File& file, int& error)
 {
-    juce::Random random;
-    juce::File temporary;
-    do
-        temporary = target.getSiblingFile(".vornide-" + juce::String::toHexString(random.nextInt64()) + ".tmp");
-    while (temporary.exists());
-    return temporary;
+    auto current = file;
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        if (! current.isSymbolicLink())
+            return current;
+        current = current.getParentDirectory().getChildFile(current.getNativeLinkedTarget());
+    }
+    error = ELOOP;
+    return current;
 }
 } // namespace
 
@@ -86,41 +87,52 @@ std::string PresetFile::withoutEditorPresetAndSettingsLines(std::string text)
 
 PresetFile::WriteResult PresetFile::write(const juce::File& target, const std::string& text)
 {
-    const auto temporary = temporaryBeside(target);
-    const auto failed = [&](int error)
+    // The reader would refuse it.
+    if (text.size() > maxBytes)
+        return { target, "the preset would hold " + juce::String(static_cast<juce::int64>(text.size()))
+                             + " bytes, more than the " + juce::String(static_cast<juce::int64>(maxBytes))
+                             + " that a preset file may hold" };
+
+    // A preset that is a link stays one: the file it leads to is replaced.
+    int error = 0;
+    const auto destination = finalTargetOf(target, error);
+    if (error != 0)
+        return { target, reasonFor(error) };
+
+    // A preset the musician made read-only is theirs to keep: the rename
+    // below would replace it whatever its permissions say. The check is made
+    // with the effective ids and capabilities, as opening it would be.
+    const auto* path = destination.getFullPathName().toRawUTF8();
+    std::optional<mode_t> mode;
+    struct stat info {};
+    if (::lstat(path, &info) == 0)
     {
-        std::error_code ignored;
-        std::filesystem::remove(pathOf(temporary), ignored);
-        return WriteResult { target, reasonFor(error) };
-    };
+        if (S_ISDIR(info.st_mode))
+            return { target, reasonFor(EISDIR) };
+        if (! S_ISREG(info.st_mode))
+            return { target, RegularFile::describe(RegularFile::Status::notRegular, 0) };
+        if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+            return { target, reasonFor(errno) };
+        mode = info.st_mode;
+    }
+    else if (errno != ENOENT)
+        return { target, reasonFor(errno) };
 
-    errno = 0;
-    std::ofstream out(pathOf(temporary), std::ios::out | std::ios::binary);
-    if (! out.is_open())
-        return failed(errno);
-
-    errno = 0;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    int error = out ? 0 : errno;
-    errno = 0;
-    out.close();
-    if (out.fail())
-        return failed(error != 0 ? error : errno);
-
-    std::error_code renamed;
-    std::filesystem::rename(pathOf(temporary), pathOf(target), renamed);
-    if (renamed)
-        return failed(renamed.value());
+    if (error = FileInPlace::write(destination, text.data(), text.size(), mode); error != 0)
+        return { target, reasonFor(error) };
     return { target, {} };
 }
 
 std::optional<juce::ValueTree> PresetFile::read(const juce::File& file)
 {
-    if (! file.existsAsFile() || ! file.hasReadAccess())
+    // Only a regular file within the bound is opened: a FIFO would block the
+    // message thread, a device or a huge file would feed it without end.
+    const auto contents = RegularFile::read(file, maxBytes);
+    if (contents.status != RegularFile::Status::ok)
         return std::nullopt;
 
-    const auto text = file.loadFileAsString();
+    // As JUCE reads a file as text: a byte-order mark chooses the encoding.
+    const auto text = juce::String::createStringFromData(contents.bytes.getData(), static_cast<int>(contents.bytes.getSize()));
     const std::string_view bytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
     if (! StateCheck::holdsOneReadableDocument(bytes))
         return std::nullopt;

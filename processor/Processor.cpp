@@ -244,7 +244,11 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 void AfxProcessor::replaceParameterState(const juce::ValueTree& newState)
 {
-    apvts.replaceState(withEveryParameter(StateCheck::withoutNanValues(newState), *this));
+    // The state keeps its own type whatever a loaded file's root is called:
+    // a start restores only a state of this type.
+    juce::ValueTree state { juce::Identifier(juce::String(JUCE_IDENT)) };
+    state.copyPropertiesAndChildrenFrom(newState, nullptr);
+    apvts.replaceState(withEveryParameter(StateCheck::withoutNanValues(state), *this));
 }
 
 bool AfxProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -38,7 +38,8 @@ public:
     static juce::String choiceText(const juce::StringArray& choices, int index);
     // apvts.replaceState for a restored state or preset: a parameter that the
     // tree does not name keeps its value (JUCE would give it its default), and
-    // a "nan" value counts as missing.
+    // a "nan" value counts as missing. The state keeps its type, JUCE_IDENT,
+    // whatever the tree's root is called.
     void replaceParameterState(const juce::ValueTree& newState);
 
     Manager manager { this };

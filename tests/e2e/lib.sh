@@ -30,6 +30,9 @@ unset JACK_DEFAULT_SERVER DISPLAY
 
 e2e_pids=()
 declare -A e2e_labels=()
+# Commands that the cleanup runs once every process is stopped, last added
+# first (an unmount, say), before the test folder goes.
+e2e_cleanups=()
 E2E_APP_PID=
 E2E_JACK_PID=
 E2E_WINDOW=
@@ -58,6 +61,12 @@ e2e_alive()
     local state
     state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
     [[ -n $state && $state != Z ]]
+}
+
+# Usage: e2e_on_cleanup COMMAND (one string, run by eval)
+e2e_on_cleanup()
+{
+    e2e_cleanups+=("$1")
 }
 
 e2e_track()
@@ -136,6 +145,9 @@ e2e_cleanup()
     fi
     for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
         e2e_stop "${e2e_pids[i]}"
+    done
+    for ((i = ${#e2e_cleanups[@]} - 1; i >= 0; i--)); do
+        eval "${e2e_cleanups[i]}"
     done
     if ((status != 0)); then
         e2e_dump_logs
@@ -230,13 +242,38 @@ e2e_jack_has_port()
 }
 
 e2e_app_runs=0
+# What the application is started through, if anything (see
+# e2e_app_obeys_permissions).
+E2E_APP_WRAPPER=()
 
+# Starts the application; its output goes to E2E_APP_LOG.
 e2e_start_app()
 {
     e2e_app_runs=$((e2e_app_runs + 1))
-    e2e_spawn "$E2E_APP_NAME" "$E2E_DIR/app-$e2e_app_runs.log" "$VORNIDE_APP"
+    E2E_APP_LOG="$E2E_DIR/app-$e2e_app_runs.log"
+    e2e_spawn "$E2E_APP_NAME" "$E2E_APP_LOG" "${E2E_APP_WRAPPER[@]}" "$VORNIDE_APP"
     E2E_APP_PID=$E2E_SPAWNED
     e2e_log "started $E2E_APP_NAME, pid $E2E_APP_PID"
+}
+
+# From here on the application runs without root's power to override file
+# permissions, as a musician's program runs: a read-only file stays so.
+e2e_app_obeys_permissions()
+{
+    E2E_APP_WRAPPER=(setpriv --bounding-set -dac_override,-dac_read_search)
+}
+
+# JUCE uses its own save dialog when "which" finds neither zenity nor
+# kdialog: the application gets a PATH that holds "which" alone, so a test
+# drives the same dialog whatever the machine has installed.
+e2e_use_juce_dialogs()
+{
+    local bin="$E2E_DIR/bin"
+    mkdir -p "$bin"
+    ln -sf "$(command -v which)" "$bin/which"
+    printf '#!/bin/sh\nPATH=%s exec %q "$@"\n' "$bin" "$VORNIDE_APP" >"$E2E_DIR/vornide-app"
+    chmod +x "$E2E_DIR/vornide-app"
+    VORNIDE_APP="$E2E_DIR/vornide-app"
 }
 
 _e2e_app_ports_ready()
@@ -451,3 +488,106 @@ e2e_panel_point()
     e2e_window_geometry
     PX=$((E2E_WIN_X + ox + $1)) PY=$((E2E_WIN_Y + oy + $2))
 }
+
+# The preset folders of the temporary HOME.
+readonly E2E_PRESET_ROOT="$HOME/.config/VORNIDE"
+readonly E2E_SAVE_DIALOG="Enter file name to save"
+
+# True when at least N popup menu windows (JUCE names them "menu") are open.
+e2e_menus_open()
+{
+    [[ $(timeout 10 xwininfo -root -children | grep -c '"menu"') -ge $1 ]]
+}
+
+e2e_no_menu_open()
+{
+    ! timeout 10 xwininfo -root -children | grep -q '"menu"'
+}
+
+# Position and size of the Nth open popup menu window, the first opened
+# first: sets MX, MY, MW, MH.
+e2e_menu_geometry()
+{
+    local line
+    line=$(timeout 10 xwininfo -root -children | grep '"menu"' | tac | sed -n "${1}p") || return 1
+    [[ -n $line ]] || return 1
+    read -r MW MH MX MY < <(sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/' <<<"$line")
+}
+
+# True when a visible window has exactly this title; sets E2E_FOUND to it.
+e2e_window_named()
+{
+    E2E_FOUND=$(timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+    [[ -n $E2E_FOUND ]]
+}
+
+# Opens the preset box's menu with a click on the box (the last panel check
+# must have found the editor) and waits for it.
+e2e_open_preset_menu()
+{
+    e2e_panel_point 278 32
+    e2e_mouse_click "$PX" "$PY"
+    e2e_wait_for 10 "the preset menu" e2e_menus_open 1
+}
+
+# Picks the Nth entry from the end of the box's menu with the keyboard, as
+# a musician may: the user presets stand last, the last one first. Up from
+# no highlighted entry goes to the last one.
+e2e_pick_from_end()
+{
+    local i
+    e2e_open_preset_menu
+    for ((i = 0; i < $1; i++)); do
+        timeout 10 xdotool key Up
+    done
+    timeout 10 xdotool key Return
+    e2e_wait_for 10 "the preset menu to close" e2e_no_menu_open
+}
+
+# The application answers: its preset menu opens on a click and closes on
+# Escape, each within seconds. Prints the seconds the menu took to open.
+e2e_expect_responsive()
+{
+    local started=$EPOCHREALTIME
+    e2e_open_preset_menu
+    awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f\n", b - a }'
+    timeout 10 xdotool key Escape
+    e2e_wait_for 10 "the preset menu to close" e2e_no_menu_open
+}
+
+# The resident memory of the application, in KiB.
+e2e_app_rss()
+{
+    awk '$1 == "VmRSS:" { print $2 }' "/proc/$E2E_APP_PID/status"
+}
+
+# The state kept in the settings file at quit, one line per item (see
+# vornide-testtool read-settings).
+e2e_read_state()
+{
+    e2e_tool read-settings "$E2E_SETTINGS" || e2e_fail "no readable state after the run"
+}
+
+# Usage: e2e_expect_state STATE LINE...: each line is in the state.
+e2e_expect_state()
+{
+    local state=$1 line
+    shift
+    for line in "$@"; do
+        grep -qxF -- "$line" <<<"$state" || { printf '%s\n' "$state" >&2; e2e_fail "the state kept at quit lacks: $line"; }
+    done
+}
+
+# The packed presets, byte for byte, and nothing else in Factory and Quellmar.
+e2e_expect_packed_presets()
+{
+    local packed="$VORNIDE_SOURCE_DIR/resources/presets" folder file
+    for folder in Factory Quellmar; do
+        diff <(cd "$packed/$folder" && ls -A) <(cd "$E2E_PRESET_ROOT/$folder" && ls -A) >&2 \
+            || e2e_fail "the $folder folder does not hold the packed presets"
+        for file in "$packed/$folder"/*.VornidePreset; do
+            cmp -- "$file" "$E2E_PRESET_ROOT/$folder/$(basename "$file")" || e2e_fail "$folder/$(basename "$file") differs"
+        done
+    done
+}
+

@@ -8,39 +8,12 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 : "${VORNIDE_SOURCE_DIR:?set VORNIDE_SOURCE_DIR to the source folder}"
-readonly PRESET_ROOT="$HOME/.config/VORNIDE"
-readonly PACKED="$VORNIDE_SOURCE_DIR/resources/presets"
-readonly SAVE_DIALOG="Enter file name to save"
-
-# JUCE uses its own save dialog when "which" finds neither zenity nor
-# kdialog: the application gets a PATH that holds "which" alone, so the test
-# drives the same dialog whatever the machine has installed.
-helpers_free_bin="$E2E_DIR/bin"
-mkdir -p "$helpers_free_bin"
-ln -s "$(command -v which)" "$helpers_free_bin/which"
-printf '#!/bin/sh\nPATH=%s exec %q "$@"\n' "$helpers_free_bin" "$VORNIDE_APP" >"$E2E_DIR/vornide-app"
-chmod +x "$E2E_DIR/vornide-app"
-VORNIDE_APP="$E2E_DIR/vornide-app"
-
-# Position and size of the Nth open popup menu window (JUCE names them
-# "menu"), the first opened first: sets MX, MY, MW, MH.
-menu_geometry()
-{
-    local line
-    line=$(timeout 10 xwininfo -root -children | grep '"menu"' | tac | sed -n "${1}p") || return 1
-    [[ -n $line ]] || return 1
-    read -r MW MH MX MY < <(sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/' <<<"$line")
-}
-
-menus_open()
-{
-    [[ $(timeout 10 xwininfo -root -children | grep -c '"menu"') -ge $1 ]]
-}
+readonly PRESET_ROOT="$E2E_PRESET_ROOT"
+e2e_use_juce_dialogs
 
 dialog_open()
 {
-    DIALOG=$(timeout 10 xdotool search --onlyvisible --name "^$SAVE_DIALOG\$" 2>/dev/null | head -n 1) || true
-    [[ -n $DIALOG ]]
+    e2e_window_named "$E2E_SAVE_DIALOG" && DIALOG=$E2E_FOUND
 }
 
 # The amplitude of a frequency in the recorded output (channel 3, the first
@@ -60,20 +33,6 @@ look_at_box()
     ! e2e_tool check-preset-box "$E2E_SHOT" "$E2E_DIR/bright-organ.png" >>"$E2E_DIR/box-check.log" 2>&1
 }
 
-read_state()
-{
-    e2e_tool read-settings "$E2E_SETTINGS" || e2e_fail "no readable state after the run"
-}
-
-expect_state()
-{
-    local state=$1 line
-    shift
-    for line in "$@"; do
-        grep -qxF -- "$line" <<<"$state" || { printf '%s\n' "$state" >&2; e2e_fail "the state kept at quit lacks: $line"; }
-    done
-}
-
 e2e_start_xvfb
 e2e_start_jack 48000
 
@@ -89,13 +48,7 @@ e2e_wait_app_ready
 
 # First start: "User" empty, the 14 packed presets byte for byte.
 [[ -d $PRESET_ROOT/User && -z $(ls -A "$PRESET_ROOT/User") ]] || e2e_fail "no empty User folder after the first start"
-for folder in Factory Quellmar; do
-    diff <(cd "$PACKED/$folder" && ls -A) <(cd "$PRESET_ROOT/$folder" && ls -A) >&2 \
-        || e2e_fail "the $folder folder does not hold the packed presets"
-    for file in "$PACKED/$folder"/*.VornidePreset; do
-        cmp -- "$file" "$PRESET_ROOT/$folder/$(basename "$file")" || e2e_fail "$folder/$(basename "$file") differs"
-    done
-done
+e2e_expect_packed_presets
 [[ $(find "$PRESET_ROOT" -type f | wc -l) -eq 14 ]] || e2e_fail "the first start did not leave exactly 14 presets"
 e2e_log "first start: User, Factory (11) and Quellmar (3) as packed"
 
@@ -110,14 +63,12 @@ e2e_log "Default: the note's 220 Hz comes back at $before"
 
 # Open the box, hover "Factory" (its fifth row: three rows, a separator and
 # the "Predefined presets" heading above it), click its first preset.
-e2e_panel_point 278 32
-e2e_mouse_click "$PX" "$PY"
-e2e_wait_for 10 "the preset menu" menus_open 1
-menu_geometry 1 || e2e_fail "no menu window"
+e2e_open_preset_menu
+e2e_menu_geometry 1 || e2e_fail "no menu window"
 e2e_log "preset menu at $MX,$MY, $MW x $MH"
 timeout 10 xdotool mousemove $((MX + 40)) $((MY + 146))
-e2e_wait_for 10 "the Factory sub-menu" menus_open 2
-menu_geometry 2 || e2e_fail "no sub-menu window"
+e2e_wait_for 10 "the Factory sub-menu" e2e_menus_open 2
+e2e_menu_geometry 2 || e2e_fail "no sub-menu window"
 e2e_log "Factory sub-menu at $MX,$MY, $MW x $MH"
 # Over to the sub-menu along its first row, then the click on "Bright Organ".
 timeout 10 xdotool mousemove $((MX + 10)) $((MY + 20))
@@ -163,8 +114,8 @@ e2e_tool render-editor "$E2E_DIR/bright-organ.png" presetName="Bright Organ" pre
 e2e_wait_for 10 "the box to show My Tone" look_at_box "$E2E_DIR/my-tone.png"
 
 e2e_close_app_cleanly
-state=$(read_state)
-expect_state "$state" "field presetName My Tone" "field presetSubdir User" "field presetChanged 0" \
+state=$(e2e_read_state)
+e2e_expect_state "$state" "field presetName My Tone" "field presetSubdir User" "field presetChanged 0" \
     "param dry 0.0" "param m12 75.0" "param p12 75.0" "param m24 50.0" "param p24 50.0"
 
 # The next start shows the saved preset in the box; it is still found there,
@@ -173,6 +124,6 @@ e2e_start_app
 e2e_wait_app_ready
 e2e_wait_for 20 "the box to show My Tone after the restart" look_at_box "$E2E_DIR/my-tone.png"
 e2e_close_app_cleanly
-expect_state "$(read_state)" "field presetName My Tone" "field presetSubdir User" "field presetChanged 0"
+e2e_expect_state "$(e2e_read_state)" "field presetName My Tone" "field presetSubdir User" "field presetChanged 0"
 
 e2e_log "PASS"

@@ -5,11 +5,16 @@
 
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+
+#include <juce_core/juce_core.h>
 
 namespace testsupport
 {
@@ -84,4 +89,87 @@ private:
     rlimit saved {};
     void (*previousHandler)(int) = SIG_DFL;
 };
+
+// What the process writes to stderr during its lifetime, through a pipe: a
+// file, as gtest captures into, would be cut short by ScopedFileSizeLimit.
+// Holds up to the pipe's buffer (64 KiB), far more than a few lines.
+class ScopedStderrCapture
+{
+public:
+    ScopedStderrCapture()
+    {
+        std::fflush(stderr);
+        if (::pipe(ends) != 0 || (saved = ::dup(STDERR_FILENO)) < 0 || ::dup2(ends[1], STDERR_FILENO) < 0)
+            throw std::runtime_error("cannot capture stderr");
+    }
+
+    ~ScopedStderrCapture()
+    {
+        finish();
+        ::close(ends[0]);
+    }
+
+    ScopedStderrCapture(const ScopedStderrCapture&) = delete;
+    ScopedStderrCapture& operator=(const ScopedStderrCapture&) = delete;
+
+    // Ends the capture and returns what was written.
+    std::string text()
+    {
+        finish();
+        std::string captured;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            captured.append(buffer, static_cast<size_t>(n));
+        return captured;
+    }
+
+private:
+    void finish()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(ends[1]);
+        saved = -1;
+    }
+
+    int ends[2] { -1, -1 };
+    int saved = -1;
+};
+
+// Files that are not what their names claim, made where a preset or a
+// setting is looked for. Each throws when it cannot be made.
+inline juce::File makeFifo(const juce::File& file)
+{
+    (void) file.getParentDirectory().createDirectory();
+    if (::mkfifo(file.getFullPathName().toRawUTF8(), 0644) != 0)
+        throw std::runtime_error("cannot make the FIFO " + file.getFullPathName().toStdString());
+    return file;
+}
+
+inline juce::File makeLink(const juce::File& file, const juce::String& target)
+{
+    (void) file.getParentDirectory().createDirectory();
+    if (::symlink(target.toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        throw std::runtime_error("cannot make the link " + file.getFullPathName().toStdString());
+    return file;
+}
+
+// A file of the given size that takes no room on the disk.
+inline juce::File makeSparseFile(const juce::File& file, off_t bytes)
+{
+    (void) file.getParentDirectory().createDirectory();
+    if (! file.create().wasOk() || ::truncate(file.getFullPathName().toRawUTF8(), bytes) != 0)
+        throw std::runtime_error("cannot make the file " + file.getFullPathName().toStdString());
+    return file;
+}
+
+// The permission bits of the file itself, or -1 when nothing is there.
+inline int modeOf(const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
 } // namespace testsupport

@@ -31,6 +31,13 @@ inline std::string presetText(const std::string& children)
     return presetDeclaration + "<VornideIdentifier>\r\n" + children + "</VornideIdentifier>\r\n";
 }
 
+// The text and a comment after it, of exactly the given size in all (at
+// least 7 bytes more than the text).
+inline std::string padded(const std::string& text, size_t bytes)
+{
+    return text + "<!--" + std::string(bytes - text.size() - 7, 'x') + "-->";
+}
+
 inline std::string contentOf(const juce::File& file)
 {
     juce::MemoryBlock block;

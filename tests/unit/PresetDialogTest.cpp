@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "FileFaults.h"
 #include "PresetBoxTestSupport.h"
 #include "PresetFile.h"
 
@@ -205,5 +208,32 @@ TEST_F(PresetDialog, AFailedSaveShowsAMessageBoxWithoutWaitingForIt)
     EXPECT_EQ(alert->getName(), "Preset not saved");
     EXPECT_TRUE(alert->getDescription().contains(blocked.getFullPathName())) << alert->getDescription();
     EXPECT_TRUE(alert->getDescription().contains("Is a directory")) << alert->getDescription();
+    EXPECT_EQ(processor.presetName, "Default");
+}
+
+// A preset the musician made read-only stays as it is, and the message says
+// which file and why.
+TEST_F(PresetDialog, AReadOnlyPresetIsNotReplacedAndTheMessageSaysWhy)
+{
+    AfxProcessor processor;
+    auto editor = openEditor(processor);
+    const auto kept = presetFile(home, "User", "Keep");
+    writeBytes(kept, presetText(""));
+    ASSERT_EQ(::chmod(kept.getFullPathName().toRawUTF8(), 0444), 0);
+    {
+        ScopedPermissionsObeyed obeyed;
+        ASSERT_TRUE(obeyed.active()) << "file permissions cannot be put in force here";
+        editor->presetsSaveTo(kept.getSiblingFile("Keep"));
+    }
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ(modal.getNumModalComponents(), 1);
+    auto* alert = dynamic_cast<juce::AlertWindow*>(modal.getModalComponent(0));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), "Preset not saved");
+    EXPECT_TRUE(alert->getDescription().endsWith("The preset could not be written to\n" + kept.getFullPathName() + "\n\nPermission denied."))
+        << alert->getDescription();
+    EXPECT_EQ(contentOf(kept), presetText(""));
+    EXPECT_EQ(modeOf(kept), 0444);
     EXPECT_EQ(processor.presetName, "Default");
 }

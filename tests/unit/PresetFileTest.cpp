@@ -17,6 +17,7 @@
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
 #include "PresetTextSupport.h"
+#include "RegularFile.h"
 #include "ScopedTempHome.h"
 
 using namespace testsupport;
@@ -35,6 +36,14 @@ juce::StringArray namesIn(const juce::File& folder)
 }
 
 juce::String reason(int error) { return std::generic_category().message(error); }
+
+// The file with the bytes and the permission bits.
+juce::File fileOfMode(const juce::File& file, const std::string& bytes, mode_t mode)
+{
+    writeBytes(file, bytes);
+    EXPECT_EQ(::chmod(file.getFullPathName().toRawUTF8(), mode), 0);
+    return file;
+}
 
 // The load as the preset box does it: the file's tree, if the reader takes it,
 // replaces the parameter state.
@@ -201,39 +210,75 @@ TEST(PresetFileWrite, WritesTheTextExactlyAndLeavesNothingElse)
     }
 }
 
+// What is under a name, without opening anything that could block: a
+// regular file's bytes, or what else it is.
+std::string whatIsAt(const juce::File& file)
+{
+    const auto contents = RegularFile::read(file, 1 << 20);
+    if (contents.status != RegularFile::Status::ok)
+        return ("<" + RegularFile::describe(contents.status, contents.error) + ">").toStdString();
+    return std::string(static_cast<const char*>(contents.bytes.getData()), contents.bytes.getSize());
+}
+
 // A write that fails says which file and why, and leaves the folder as it was:
-// an older preset of that name keeps its content, no temporary file remains.
+// an older preset of that name keeps its content and mode, no temporary file
+// remains.
 TEST(PresetFileWrite, FailureLeavesTheTargetAsItWasAndSaysWhy)
 {
     const std::string old = presetText(paramLines(defaultValues));
     const std::string text = presetText(paramLines(defaultValues) + "  <monoIn monoInState=\"1\"/>\r\n");
+    const auto existing = [&](const juce::File& folder, mode_t mode)
+    { return fileOfMode(folder.getChildFile("Mine.VornidePreset"), old, mode); };
 
     const struct
     {
         const char* what;
         std::function<juce::File(const juce::File& folder)> prepare;
-        bool readOnlyFolder;
+        bool obeyPermissions;
         rlim_t fileSizeLimit;
-        int error;
+        juce::String reason;
     } cases[] = {
         { "the disk takes only part of the text, over an existing preset",
-          [&](const juce::File& folder) { writeBytes(folder.getChildFile("Mine.VornidePreset"), old); return folder.getChildFile("Mine.VornidePreset"); },
-          false, 100, EFBIG },
+          [&](const juce::File& folder) { return existing(folder, 0644); }, false, 100, reason(EFBIG) },
         { "the target is a folder",
           [](const juce::File& folder)
           {
               EXPECT_TRUE(folder.getChildFile("Dir.VornidePreset/inside").createDirectory());
               return folder.getChildFile("Dir.VornidePreset");
           },
-          false, RLIM_INFINITY, EISDIR },
+          false, RLIM_INFINITY, reason(EISDIR) },
         { "the folder does not exist", [](const juce::File& folder) { return folder.getChildFile("Gone/New.VornidePreset"); },
-          false, RLIM_INFINITY, ENOENT },
+          false, RLIM_INFINITY, reason(ENOENT) },
+        { "the target is a FIFO", [](const juce::File& folder) { return makeFifo(folder.getChildFile("Fifo.VornidePreset")); },
+          false, RLIM_INFINITY, "it is not a regular file" },
+        { "the target links to a device", [](const juce::File& folder) { return makeLink(folder.getChildFile("Zero.VornidePreset"), "/dev/zero"); },
+          false, RLIM_INFINITY, "it is not a regular file" },
         // Last: where permissions cannot be put in force, the test stops here.
         { "read-only folder, over an existing preset",
-          [&](const juce::File& folder) { writeBytes(folder.getChildFile("Mine.VornidePreset"), old); return folder.getChildFile("Mine.VornidePreset"); },
-          true, RLIM_INFINITY, EACCES },
-        { "read-only folder, a new preset", [](const juce::File& folder) { return folder.getChildFile("New.VornidePreset"); },
-          true, RLIM_INFINITY, EACCES },
+          [&](const juce::File& folder)
+          {
+              const auto file = existing(folder, 0644);
+              EXPECT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
+              return file;
+          },
+          true, RLIM_INFINITY, reason(EACCES) },
+        { "read-only folder, a new preset",
+          [](const juce::File& folder)
+          {
+              EXPECT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
+              return folder.getChildFile("New.VornidePreset");
+          },
+          true, RLIM_INFINITY, reason(EACCES) },
+        // The folder is writable: only the preset's own mode protects it.
+        { "a read-only preset", [&](const juce::File& folder) { return existing(folder, 0444); }, true, RLIM_INFINITY,
+          reason(EACCES) },
+        { "a link to a read-only preset",
+          [&](const juce::File& folder)
+          {
+              const auto real = existing(folder.getSiblingFile("Elsewhere"), 0444);
+              return makeLink(folder.getChildFile("Link.VornidePreset"), real.getFullPathName());
+          },
+          true, RLIM_INFINITY, reason(EACCES) },
     };
 
     for (const auto& c : cases)
@@ -244,32 +289,119 @@ TEST(PresetFileWrite, FailureLeavesTheTargetAsItWasAndSaysWhy)
         ASSERT_TRUE(folder.createDirectory());
         const auto target = c.prepare(folder);
         const auto namesBefore = namesIn(folder);
-        const auto contentBefore = target.existsAsFile() ? contentOf(target) : std::string();
+        const auto contentBefore = whatIsAt(target);
+        const auto modeBefore = modeOf(target.getLinkedTarget());
 
         PresetFile::WriteResult result;
-        if (c.readOnlyFolder)
+        if (c.obeyPermissions)
         {
-            ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
-            {
-                ScopedPermissionsObeyed obeyed;
-                if (! obeyed.active())
-                    GTEST_SKIP() << "file permissions cannot be put in force here";
-                result = PresetFile::write(target, text);
-            }
-            ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
+            ScopedPermissionsObeyed obeyed;
+            if (! obeyed.active())
+                GTEST_SKIP() << "file permissions cannot be put in force here";
+            result = PresetFile::write(target, text);
         }
         else
         {
             ScopedFileSizeLimit limit(c.fileSizeLimit);
             result = PresetFile::write(target, text);
         }
+        ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
 
         EXPECT_FALSE(result.wasOk());
         EXPECT_EQ(result.file, target);
-        EXPECT_EQ(result.failure, reason(c.error));
+        EXPECT_EQ(result.failure, c.reason);
         EXPECT_EQ(namesIn(folder), namesBefore);
-        EXPECT_EQ(target.existsAsFile() ? contentOf(target) : std::string(), contentBefore);
+        EXPECT_EQ(whatIsAt(target), contentBefore);
+        EXPECT_EQ(modeOf(target.getLinkedTarget()), modeBefore);
     }
+}
+
+// Replacing a preset keeps what the musician gave it: its permission bits,
+// and its being a link to a file kept elsewhere.
+TEST(PresetFileWrite, ReplacingKeepsTheModeAndTheLink)
+{
+    const std::string text = presetText(paramLines(defaultValues));
+    const struct
+    {
+        const char* what;
+        // Makes what the preset's name leads to; returns the file that is to
+        // get the text.
+        std::function<juce::File(const juce::File& preset, const juce::File& elsewhere)> prepare;
+        int mode;
+    } cases[] = {
+        { "a preset of mode 640",
+          [](const juce::File& preset, const juce::File&) { return fileOfMode(preset, "old", 0640); }, 0640 },
+        { "a link to a preset of mode 600 elsewhere",
+          [](const juce::File& preset, const juce::File& elsewhere)
+          {
+              const auto real = fileOfMode(elsewhere.getChildFile("Real.VornidePreset"), "old", 0600);
+              makeLink(preset, real.getFullPathName());
+              return real;
+          },
+          0600 },
+        { "a relative link to a relative link",
+          [](const juce::File& preset, const juce::File& elsewhere)
+          {
+              const auto real = fileOfMode(elsewhere.getChildFile("Real.VornidePreset"), "old", 0664);
+              makeLink(elsewhere.getChildFile("Middle.VornidePreset"), "Real.VornidePreset");
+              makeLink(preset, "../Elsewhere/Middle.VornidePreset");
+              return real;
+          },
+          0664 },
+        { "a link whose file is gone: it is made where the link leads",
+          [](const juce::File& preset, const juce::File& elsewhere)
+          {
+              EXPECT_TRUE(elsewhere.createDirectory());
+              makeLink(preset, elsewhere.getChildFile("Real.VornidePreset").getFullPathName());
+              return elsewhere.getChildFile("Real.VornidePreset");
+          },
+          0644 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedTempHome home;
+        const auto preset = home.folder.getChildFile("User/Mine.VornidePreset");
+        ASSERT_TRUE(preset.getParentDirectory().createDirectory());
+        const auto elsewhere = home.folder.getChildFile("Elsewhere");
+        const auto real = c.prepare(preset, elsewhere);
+        const auto umask = ::umask(022);
+
+        const auto result = PresetFile::write(preset, text);
+        ::umask(umask);
+
+        EXPECT_TRUE(result.wasOk()) << result.failure;
+        EXPECT_EQ(result.file, preset);
+        EXPECT_EQ(contentOf(real), text);
+        EXPECT_EQ(modeOf(real), c.mode);
+        EXPECT_EQ(preset.isSymbolicLink(), real != preset);
+        EXPECT_EQ(namesIn(preset.getParentDirectory()), juce::StringArray { "Mine.VornidePreset" });
+        if (elsewhere.isDirectory())
+        {
+            EXPECT_FALSE(namesIn(elsewhere).joinIntoString(" ").contains(".tmp"));
+        }
+    }
+}
+
+// The writer never writes a file that the reader would refuse.
+TEST(PresetFileWrite, ATextAboveTheReadersBoundIsNotWritten)
+{
+    ScopedTempHome home;
+    const auto target = home.folder.getChildFile("Mine.VornidePreset");
+    writeBytes(target, "old");
+
+    const auto tooLarge = padded(presetText(""), PresetFile::maxBytes + 1);
+    const auto refused = PresetFile::write(target, tooLarge);
+    EXPECT_FALSE(refused.wasOk());
+    EXPECT_EQ(refused.failure, "the preset would hold 65537 bytes, more than the 65536 that a preset file may hold");
+    EXPECT_EQ(contentOf(target), "old");
+
+    const auto largest = padded(presetText(""), PresetFile::maxBytes);
+    const auto written = PresetFile::write(target, largest);
+    EXPECT_TRUE(written.wasOk()) << written.failure;
+    EXPECT_EQ(contentOf(target), largest);
+    EXPECT_TRUE(PresetFile::read(target).has_value());
 }
 
 namespace
@@ -337,6 +469,17 @@ TEST_F(PresetFileRead, RefusedFilesChangeNothing)
         { "a document type",
           [&](const juce::File&) { return fileWith("<!DOCTYPE VornideIdentifier>\r\n<VornideIdentifier><PARAM id=\"dry\" value=\"10.0\"/></VornideIdentifier>"); },
           false },
+        // Nothing of these is read: a FIFO would block, a device or a huge
+        // file would feed the reader without end.
+        { "one byte above the bound", [&](const juce::File&) { return fileWith(padded(good, PresetFile::maxBytes + 1)); }, false },
+        { "200 MB", [](const juce::File& folder) { return makeSparseFile(folder.getChildFile("Huge.VornidePreset"), 200 << 20); },
+          false },
+        { "a FIFO", [](const juce::File& folder) { return makeFifo(folder.getChildFile("Fifo.VornidePreset")); }, false },
+        { "a link to /dev/zero", [](const juce::File& folder) { return makeLink(folder.getChildFile("Zero.VornidePreset"), "/dev/zero"); },
+          false },
+        { "a link that leads nowhere",
+          [](const juce::File& folder) { return makeLink(folder.getChildFile("Dangling.VornidePreset"), "Gone.VornidePreset"); },
+          false },
         // Last: where permissions cannot be put in force, the test stops here.
         { "unreadable", [&](const juce::File&) { return fileWith(good); }, true },
     };
@@ -386,6 +529,7 @@ TEST_F(PresetFileRead, AnyFormOfOneDocumentIsTaken)
           "VornideIdentifier", 10.0f },
         { "another root tag", "<Other>" + dry + "</Other>", "Other", 10.0f },
         { "an empty root", "<VornideIdentifier/>\r\n", "VornideIdentifier", 20.0f },
+        { "as large as a preset may be", padded(presetText(dry), PresetFile::maxBytes), "VornideIdentifier", 10.0f },
     };
 
     for (const auto& c : cases)
@@ -397,8 +541,17 @@ TEST_F(PresetFileRead, AnyFormOfOneDocumentIsTaken)
         EXPECT_EQ(tree->getType().toString(), c.rootTag);
         processor.replaceParameterState(*tree);
         EXPECT_EQ(plain(processor, "dry"), c.dry);
-        EXPECT_EQ(processor.apvts.state.getType().toString(), c.rootTag);
+        // The state keeps its own type, so that a start restores it.
+        EXPECT_EQ(processor.apvts.state.getType().toString(), "VornideIdentifier");
     }
+}
+
+TEST_F(PresetFileRead, ALinkToAPresetIsReadThroughIt)
+{
+    const auto real = fileWith(presetText("  <PARAM id=\"dry\" value=\"10.0\"/>\r\n"));
+    const auto link = makeLink(home.folder.getChildFile("User/Link.VornidePreset"), real.getFullPathName());
+    ASSERT_TRUE(loadInto(processor, link));
+    EXPECT_EQ(plain(processor, "dry"), 10.0f);
 }
 
 // What a load does through replaceParameterState: only the parameters that

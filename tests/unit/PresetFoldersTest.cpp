@@ -9,6 +9,7 @@
 
 #include "Disk.h"
 #include "FactoryPresets.h"
+#include "FileFaults.h"
 #include "Processor.h"
 #include "ScopedTempHome.h"
 
@@ -110,6 +111,8 @@ TEST(PresetFolders, LaterSetUpsRestoreDefaultOrUnpackEverythingWhenFactoryIsGone
         const char* what;
         std::function<void(const juce::File& root)> change;
         std::function<void(Tree& expected)> expect;
+        // The failed unpack is said on stderr.
+        bool told = false;
     } cases[] = {
         { "Default deleted: restored",
           [&](const juce::File& root) { ASSERT_TRUE(factory(root, "Default").deleteFile()); }, [](Tree&) {} },
@@ -150,7 +153,8 @@ TEST(PresetFolders, LaterSetUpsRestoreDefaultOrUnpackEverythingWhenFactoryIsGone
               t["User/Mine.VornidePreset"] = changed;
               t["notes.txt"] = "notes";
           } },
-        { "Factory deleted, an entry that cannot be replaced: the unpack stops there",
+        // Factory stays missing, so that a later set-up unpacks again.
+        { "Factory deleted, an entry that cannot be replaced: the unpack stops there, without Factory",
           [&](const juce::File& root)
           {
               ASSERT_TRUE(root.getChildFile("Factory").deleteRecursively());
@@ -160,10 +164,12 @@ TEST(PresetFolders, LaterSetUpsRestoreDefaultOrUnpackEverythingWhenFactoryIsGone
           },
           [](Tree& t)
           {
+              std::erase_if(t, [](const auto& e) { return e.first.starts_with("Factory"); });
               t["Quellmar/Put Me Before OD.VornidePreset"] = folderMark;
               t["Quellmar/Put Me Before OD.VornidePreset/inside"] = "x";
               t.erase("Quellmar/Synthorgan.VornidePreset");
-          } },
+          },
+          true },
         { "Factory is a file: the unpack fails at its first entry",
           [&](const juce::File& root)
           {
@@ -175,7 +181,22 @@ TEST(PresetFolders, LaterSetUpsRestoreDefaultOrUnpackEverythingWhenFactoryIsGone
           {
               std::erase_if(t, [](const auto& e) { return e.first.starts_with("Quellmar") || e.first.starts_with("Factory/"); });
               t["Factory"] = "not a folder";
-          } },
+          },
+          true },
+        { "a link to nowhere planted as Default: replaced by the file, nothing written where it led",
+          [&](const juce::File& root)
+          {
+              ASSERT_TRUE(factory(root, "Default").deleteFile());
+              makeLink(factory(root, "Default"), root.getSiblingFile("planted.txt").getFullPathName());
+          },
+          [](Tree&) {} },
+        { "a leftover staging folder and temporary files: removed",
+          [&](const juce::File& root)
+          {
+              write(root.getChildFile(".vornide-0123456789abcdef.tmp/Bright Organ.VornidePreset"), changed);
+              write(root.getChildFile("User/.vornide-1f.tmp"), changed);
+          },
+          [](Tree&) {} },
     };
 
     for (const auto& c : cases)
@@ -187,12 +208,124 @@ TEST(PresetFolders, LaterSetUpsRestoreDefaultOrUnpackEverythingWhenFactoryIsGone
         ASSERT_TRUE(sameTree(treeOf(root), firstStartTree()));
 
         c.change(root);
+        ScopedStderrCapture captured;
         processor.manager.disk.initDiskAndDirs();
+        const auto told = captured.text();
 
         auto expected = firstStartTree();
         c.expect(expected);
         EXPECT_TRUE(sameTree(treeOf(root), expected));
+        EXPECT_FALSE(home.config().getChildFile("planted.txt").exists());
+        if (c.told)
+            EXPECT_TRUE(told.starts_with("VORNIDE: the factory presets could not be unpacked into " + root.getFullPathName().toStdString() + ": ")) << told;
+        else
+            EXPECT_EQ(told, "");
     }
+}
+
+// A full disk during the first start: no preset file is left empty or cut
+// short, the failure is said once, and a later set-up with room unpacks
+// every file as packed.
+TEST(PresetFolders, AnUnpackThatRunsOutOfRoomLeavesNoPartialFileAndIsDoneAgainLater)
+{
+    ScopedTempHome home;
+    const auto root = home.presetRoot();
+    std::string told;
+    {
+        // Room for the first three factory files (430, 428 and 85 bytes), not
+        // for the fourth (431).
+        ScopedFileSizeLimit full(430);
+        ScopedStderrCapture captured;
+        AfxProcessor processor;
+        processor.manager.disk.initDiskAndDirs();
+        told = captured.text();
+        EXPECT_TRUE(sameTree(treeOf(root), { { "User", folderMark } }));
+    }
+    EXPECT_EQ(told, "VORNIDE: the factory presets could not be unpacked into " + root.getFullPathName().toStdString() + ": "
+                        + "Factory/Fat Organ.VornidePreset: File too large\n");
+
+    AfxProcessor processor;
+    EXPECT_TRUE(sameTree(treeOf(root), firstStartTree()));
+}
+
+TEST(PresetFolders, ARestoreOfDefaultThatRunsOutOfRoomLeavesNothingAndIsDoneAgainLater)
+{
+    ScopedTempHome home;
+    const auto root = home.presetRoot();
+    AfxProcessor processor;
+    const auto defaultPreset = root.getChildFile("Factory/Default.VornidePreset");
+    ASSERT_TRUE(defaultPreset.deleteFile());
+    {
+        ScopedFileSizeLimit full(40);
+        ScopedStderrCapture captured;
+        processor.manager.disk.initDiskAndDirs();
+        const auto told = captured.text();
+        EXPECT_EQ(told, "VORNIDE: the factory preset Default could not be restored into " + root.getFullPathName().toStdString()
+                            + "/Factory: Factory/Default.VornidePreset: File too large\n");
+    }
+    auto expected = firstStartTree();
+    expected.erase("Factory/Default.VornidePreset");
+    EXPECT_TRUE(sameTree(treeOf(root), expected));
+
+    processor.manager.disk.initDiskAndDirs();
+    EXPECT_TRUE(sameTree(treeOf(root), firstStartTree()));
+}
+
+// As JUCE's extraction has it: nothing is written into a folder that is
+// reached through a symbolic link.
+TEST(PresetFolders, NothingIsRestoredIntoALinkedFactoryFolder)
+{
+    ScopedTempHome home;
+    const auto root = home.presetRoot();
+    AfxProcessor processor;
+    const auto elsewhere = home.folder.getChildFile("elsewhere");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    ASSERT_TRUE(root.getChildFile("Factory").deleteRecursively());
+    makeLink(root.getChildFile("Factory"), elsewhere.getFullPathName());
+
+    ScopedStderrCapture captured;
+    processor.manager.disk.initDiskAndDirs();
+    const auto told = captured.text();
+
+    EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ(told, "VORNIDE: the factory preset Default could not be restored into " + root.getFullPathName().toStdString()
+                        + "/Factory: Factory is a symbolic link\n");
+}
+
+// Leftovers of a save or an unpack that was cut short go at the next set-up:
+// names of the program's own temporary form, in the root and its folders,
+// and nothing else.
+TEST(PresetFolders, OnlyTheProgramsOwnTemporariesAreRemoved)
+{
+    ScopedTempHome home;
+    const auto root = home.presetRoot();
+    AfxProcessor processor;
+    const auto outside = home.folder.getChildFile("outside.txt");
+    write(outside, "kept");
+
+    const char* const removed[] = { ".vornide-0123456789abcdef.tmp", "User/.vornide-0.tmp", "Quellmar/.vornide-abc.tmp",
+                                    "User/.vornide-ffffffffffffffff.tmp" };
+    const char* const kept[] = { ".vornide-0123456789abcdef0.tmp", "User/.vornide-.tmp", "User/.vornide-ABC.tmp",
+                                 "User/vornide-abc.tmp", "User/.vornide-abc.tmp.VornidePreset", "User/.vornide-xyz.tmp",
+                                 "User/.vornide-abc.tmpx", "User/Sub/.vornide-abc.tmp" };
+    for (const auto* name : removed)
+        write(root.getChildFile(name), "left");
+    for (const auto* name : kept)
+        write(root.getChildFile(name), "mine");
+    // A big one, as a save of a huge state left it; a folder with files; a
+    // link, which goes without what it leads to.
+    makeSparseFile(root.getChildFile("User/.vornide-1234.tmp"), 100 << 20);
+    write(root.getChildFile("Factory/.vornide-77.tmp/inner/file"), "left");
+    makeLink(root.getChildFile("User/.vornide-88.tmp"), outside.getFullPathName());
+
+    processor.manager.disk.initDiskAndDirs();
+
+    auto expected = firstStartTree();
+    expected["User/Sub"] = folderMark;
+    for (const auto* name : kept)
+        expected[name] = "mine";
+    EXPECT_TRUE(sameTree(treeOf(root), expected));
+    EXPECT_EQ(outside.loadFileAsString(), "kept");
 }
 
 TEST(PresetFolders, MissingUserFolderIsCreatedAgain)

@@ -11,6 +11,7 @@
 #include "FactoryPresets.h"
 #include "FileFaults.h"
 #include "PresetBoxTestSupport.h"
+#include "PresetFile.h"
 
 using namespace testsupport;
 
@@ -91,7 +92,8 @@ TEST(PresetLoad, WhatAPickedFileDoesToTheParameters)
         { "a nan value counts as missing", root(param("p12", "nan")), { { "p12", 50.0f } }, false, "VornideIdentifier" },
         { "the last of several decides", root(param("dry", "10.0") + param("dry", "90.0")), { { "dry", 90.0f } }, false,
           "VornideIdentifier" },
-        { "any root tag is taken", root(param("p24", "5.0"), "Other"), { { "p24", 5.0f } }, false, "Other" },
+        // The state keeps its own type, so that the next start restores it.
+        { "any root tag is taken", root(param("p24", "5.0"), "Other"), { { "p24", 5.0f } }, false, "VornideIdentifier" },
         { "monoIn is not applied", root(param("dry", "33.0") + "  <monoIn monoInState=\"1\"/>\r\n"),
           { { "dry", 33.0f } }, false, "VornideIdentifier" },
         { "the packed Default changes nothing", factoryPresets[2].text(), {}, false, "VornideIdentifier" },
@@ -248,6 +250,16 @@ TEST(PresetLoad, AFileThatIsNotOneReadableDocumentChangesNothing)
         int changed;
         int selectedAfter;
         bool unreadable;
+        // Puts something else than a file of the text under the preset's name.
+        std::function<void(const juce::File&)> replace = {};
+    };
+    const auto instead = [](std::function<void(const juce::File&)> make)
+    {
+        return [make](const juce::File& file)
+        {
+            ASSERT_TRUE(file.deleteFile());
+            make(file);
+        };
     };
     const Case cases[] = {
         { "an empty file", "", 0, 1000002, false },
@@ -255,6 +267,11 @@ TEST(PresetLoad, AFileThatIsNotOneReadableDocumentChangesNothing)
         { "two root elements", root(param("dry", "10.0")) + "<Second/>\r\n", 0, 1000002, false },
         { "cut short", presetDeclaration + "<VornideIdentifier>\r\n" + param("dry", "10.0"), 0, 1000002, false },
         { "cut short while the preset is modified", "<VornideIdentifier>", 1, 0, false },
+        // Neither waited on nor read: the box goes back at once.
+        { "larger than a preset may be", padded(root(param("dry", "10.0")), PresetFile::maxBytes + 1), 0, 1000002, false },
+        { "a FIFO", "", 0, 1000002, false, instead([](const juce::File& f) { makeFifo(f); }) },
+        { "a link to /dev/zero", "", 0, 1000002, false, instead([](const juce::File& f) { makeLink(f, "/dev/zero"); }) },
+        { "200 MB", "", 0, 1000002, false, instead([](const juce::File& f) { makeSparseFile(f, 200 << 20); }) },
         { "a file that cannot be read", root(param("dry", "10.0")), 0, 1000002, true },
     };
     for (const auto& c : cases)
@@ -263,6 +280,8 @@ TEST(PresetLoad, AFileThatIsNotOneReadableDocumentChangesNothing)
         ScopedTempHome home;
         const auto file = presetFile(home, "User", "Broken");
         writeBytes(file, c.text);
+        if (c.replace)
+            c.replace(file);
         AfxProcessor processor;
         for (const auto& [id, value] : startValues)
             setPlain(processor, id, value);
@@ -290,6 +309,31 @@ TEST(PresetLoad, AFileThatIsNotOneReadableDocumentChangesNothing)
         EXPECT_EQ(editor->presetCombo.getSelectedId(), c.selectedAfter);
         EXPECT_EQ(editor->presetCombo.getTextWhenNothingSelected(), "Default");
     }
+}
+
+// A preset with another root tag loads, and what it loaded is restored by
+// the next start from the state kept at quit.
+TEST(PresetLoad, AForeignRootTagComesBackAfterARestart)
+{
+    ScopedTempHome home;
+    writeBytes(presetFile(home, "User", "My Tone"), root(param("dry", "12.0") + param("p24", "81.0"), "MyTone"));
+    std::vector<char> kept;
+    {
+        AfxProcessor processor;
+        auto editor = openEditor(processor);
+        pick(*editor, 100);
+        ASSERT_EQ(plain(processor, "dry"), 12.0f);
+        kept = stateOf(processor);
+    }
+
+    AfxProcessor restarted;
+    restoreFrom(restarted, kept);
+    EXPECT_EQ(restarted.apvts.state.getType().toString(), "VornideIdentifier");
+    EXPECT_EQ(plain(restarted, "dry"), 12.0f);
+    EXPECT_EQ(plain(restarted, "p24"), 81.0f);
+    EXPECT_EQ(restarted.presetName, "My Tone");
+    EXPECT_EQ(restarted.presetSubdir, "User");
+    EXPECT_EQ(restarted.presetChanged, 0);
 }
 
 TEST(PresetLoad, TheFolderComesFromTheEntryNotFromItsName)

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "FactoryPresets.h"
+#include "FileFaults.h"
 #include "PresetBoxTestSupport.h"
 
 using namespace testsupport;
@@ -121,6 +124,12 @@ TEST(PresetMenu, FurtherFoldersAndFilesAsTheRescanFindsThem)
           join({ menuHead, packedFolder("Factory", 1000000), packedFolder("Quellmar", 2000000),
                  userPart({ "100 Twice.VornidePreset" }) }),
           { { 100, "User", 1 }, { 1000000, "Factory", 11 }, { 2000000, "Quellmar", 3 } } },
+        // An unpack under way, or cut short, stages in such a folder.
+        { "the program's temporary folders are no preset folders",
+          { ".vornide-0123456789abcdef.tmp/Bright Organ.VornidePreset", ".vornide-1.tmp/", ".vornide-xyz.tmp/X.VornidePreset" }, {},
+          join({ menuHead, { "> .vornide-xyz.tmp", "  1000000 X" }, packedFolder("Factory", 2000000),
+                 packedFolder("Quellmar", 3000000), userPart({}) }),
+          { { 100, "User", 0 }, { 1000000, ".vornide-xyz.tmp", 1 }, { 2000000, "Factory", 11 }, { 3000000, "Quellmar", 3 } } },
         { "without a user folder the headings stay", {}, { "User", "Quellmar" },
           join({ menuHead, packedFolder("Factory", 1000000), userPart({}) }),
           { { 100, "User", 0 }, { 1000000, "Factory", 11 } } },
@@ -245,4 +254,80 @@ TEST(PresetMenu, TheCurrentPresetIsSelectedOnlyWhileUnchanged)
         EXPECT_EQ(changes, 0);
         EXPECT_EQ(box.getSelectedId(), c.selectedId);
     }
+}
+
+// Building the menu looks at names only: a FIFO, a link to an endless device
+// and a huge file among the presets are listed without being opened (a FIFO
+// opened would block the rescan for good).
+TEST(PresetMenu, FilesThatAreNoPresetsAreListedWithoutBeingOpened)
+{
+    ScopedTempHome home;
+    AfxProcessor processor;
+    auto editor = openEditor(processor);
+    for (const auto* folder : { "User", "Odd" })
+    {
+        makeFifo(presetFile(home, folder, "Fifo"));
+        makeLink(presetFile(home, folder, "Zero"), "/dev/zero");
+        makeSparseFile(presetFile(home, folder, "Huge"), 200 << 20);
+    }
+
+    pick(*editor, 2);
+
+    EXPECT_EQ(menuLines(editor->presetCombo),
+              join({ menuHead, packedFolder("Factory", 1000000), { "> Odd", "  2000000 Fifo", "  2000001 Huge", "  2000002 Zero" },
+                     packedFolder("Quellmar", 3000000), userPart({ "100 Fifo", "101 Huge", "102 Zero" }) }));
+    EXPECT_EQ(editor->presetCombo.getSelectedId(), 1000002);
+}
+
+// Each further folder owns a block of a million ids; only the blocks whose
+// ids fit an int are given out, and the folders after them are left out, so
+// that every id leads to the folder and preset it names.
+TEST(PresetMenu, FoldersBeyondTheLastIdBlockAreLeftOut)
+{
+    ScopedTempHome home;
+    AfxProcessor processor;
+    // Sorted after Factory and Quellmar: blocks 3 to 2,152.
+    constexpr int extraFolders = 2150;
+    const auto folderName = [](int i) { return "Z" + juce::String(i).paddedLeft('0', 4); };
+    for (int i = 0; i < extraFolders; ++i)
+        ASSERT_TRUE(home.presetRoot().getChildFile(folderName(i)).createDirectory());
+    // Block 2,147 is the last whose first id fits an int.
+    writeBytes(presetFile(home, folderName(2144), "Last"), presetText("  <PARAM id=\"dry\" value=\"44.0\"/>\r\n"));
+    writeBytes(presetFile(home, folderName(2145), "Beyond"), presetText("  <PARAM id=\"dry\" value=\"45.0\"/>\r\n"));
+    writeBytes(presetFile(home, "User", "Synthorgan"), presetText("  <PARAM id=\"dry\" value=\"99.0\"/>\r\n"));
+
+    auto editor = openEditor(processor);
+
+    const auto& folders = editor->dirSubMenus;
+    ASSERT_EQ(folders.size(), 1u + 2147u);
+    for (size_t k = 1; k < folders.size(); ++k)
+    {
+        const auto expectedName = k == 1 ? juce::String("Factory") : k == 2 ? juce::String("Quellmar") : folderName(static_cast<int>(k) - 3);
+        ASSERT_EQ(folders[k].dirName, expectedName) << k;
+        ASSERT_EQ(folders[k].idBase, static_cast<int>(k) * 1000000) << k;
+    }
+    std::set<int> ids;
+    for (juce::PopupMenu::MenuItemIterator it(*editor->presetCombo.getRootMenu(), true); it.next();)
+        if (const auto& item = it.getItem(); item.itemID != 0)
+        {
+            EXPECT_GT(item.itemID, 0) << item.text;
+            EXPECT_TRUE(ids.insert(item.itemID).second) << "id given twice: " << item.itemID;
+            EXPECT_NE(item.text, "Beyond");
+        }
+    EXPECT_TRUE(ids.contains(2147000000));
+
+    // Quellmar > Synthorgan loads Quellmar's file, not the user's.
+    pick(*editor, 2000002);
+    EXPECT_EQ(processor.presetSubdir, "Quellmar");
+    EXPECT_EQ(plain(processor, "dry"), 0.0f);
+    EXPECT_NEAR(plain(processor, "p12"), 60.65f, 1.0e-4f);
+
+    // The last block's preset loads, and shows selected again once chosen.
+    pick(*editor, 2147000000);
+    EXPECT_EQ(processor.presetName, "Last");
+    EXPECT_EQ(processor.presetSubdir, folderName(2144));
+    EXPECT_EQ(plain(processor, "dry"), 44.0f);
+    editor->presetSelectByNameAndSubDir();
+    EXPECT_EQ(editor->presetCombo.getSelectedId(), 2147000000);
+    EXPECT_EQ(editor->currentPresetName, "Last");
 }

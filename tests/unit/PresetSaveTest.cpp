@@ -171,6 +171,8 @@ TEST(PresetSave, AFailedWriteChangesNothingAndSaysWhichFileAndWhy)
         int changed;
         bool readOnlyUser;
         const char* reason;
+        // The mode the kept preset is given first.
+        mode_t keptMode = 0644;
     };
     // Paths under the preset root.
     const Case cases[] = {
@@ -178,6 +180,8 @@ TEST(PresetSave, AFailedWriteChangesNothingAndSaysWhichFileAndWhy)
         { "a folder that does not exist", "Gone/New", "Gone/New.VornidePreset", 0, false, "No such file or directory" },
         { "a modified preset, a folder in the way", "User/Blocked", "User/Blocked.VornidePreset", 1, false, "Is a directory" },
         { "a read-only folder, over an existing preset", "User/Keep", "User/Keep.VornidePreset", 0, true, "Permission denied" },
+        // The folder is writable; the preset's own mode is the musician's say.
+        { "a read-only preset", "User/Keep", "User/Keep.VornidePreset", 0, false, "Permission denied", 0444 },
     };
     for (const auto& c : cases)
     {
@@ -187,6 +191,7 @@ TEST(PresetSave, AFailedWriteChangesNothingAndSaysWhichFileAndWhy)
         ASSERT_TRUE(root.getChildFile("User/Blocked.VornidePreset/inside").createDirectory());
         const std::string kept = presetText("  <PARAM id=\"dry\" value=\"1.0\"/>\r\n");
         writeBytes(presetFile(home, "User", "Keep"), kept);
+        ASSERT_EQ(::chmod(presetFile(home, "User", "Keep").getFullPathName().toRawUTF8(), c.keptMode), 0);
         AfxProcessor processor;
         setPlain(processor, "dry", 20.0f);
         processor.presetChanged = c.changed;
@@ -200,14 +205,17 @@ TEST(PresetSave, AFailedWriteChangesNothingAndSaysWhichFileAndWhy)
         const auto folderBefore = namesIn(root.getChildFile("User"));
 
         ScopedPermissionsObeyed obeyed;
-        if (c.readOnlyUser)
+        if (c.readOnlyUser || c.keptMode != 0644)
         {
             if (! obeyed.active())
             {
                 ADD_FAILURE() << "file permissions cannot be made to count here";
                 continue;
             }
-            ASSERT_EQ(::chmod(root.getChildFile("User").getFullPathName().toRawUTF8(), 0555), 0);
+            if (c.readOnlyUser)
+            {
+                ASSERT_EQ(::chmod(root.getChildFile("User").getFullPathName().toRawUTF8(), 0555), 0);
+            }
         }
 
         editor->presetsSaveTo(root.getChildFile(c.chosen));
@@ -222,6 +230,7 @@ TEST(PresetSave, AFailedWriteChangesNothingAndSaysWhichFileAndWhy)
         EXPECT_EQ(editor->presetCombo.getTextWhenNothingSelected(), "Default");
         EXPECT_EQ(namesIn(root.getChildFile("User")), folderBefore);
         EXPECT_EQ(contentOf(presetFile(home, "User", "Keep")), kept);
+        EXPECT_EQ(modeOf(presetFile(home, "User", "Keep")), static_cast<int>(c.keptMode));
         EXPECT_FALSE(root.getChildFile("Gone").exists());
         ::chmod(root.getChildFile("User").getFullPathName().toRawUTF8(), 0755);
     }
@@ -257,4 +266,50 @@ TEST(PresetSave, ACancelledDialogOnlyPutsTheBoxBackOnTheCurrentPreset)
         EXPECT_EQ(namesIn(home.presetRoot().getChildFile("User")), juce::StringArray());
         EXPECT_TRUE(failures.empty());
     }
+}
+
+// A loaded file can bring text that JUCE writes back longer than it read it
+// (a quote inside single quotes comes back as "&quot;"): a state whose text
+// would be above the reader's bound is not saved, and says so.
+TEST(PresetSave, AStateTooLargeForAPresetIsNotSaved)
+{
+    ScopedTempHome home;
+    const std::string quotes(12000, '"');
+    const std::string loaded = presetText("  <note text='" + quotes + "'/>\r\n");
+    ASSERT_LT(loaded.size(), PresetFile::maxBytes);
+    writeBytes(presetFile(home, "User", "Quoted"), loaded);
+    AfxProcessor processor;
+    std::vector<Failure> failures;
+    auto editor = openRecordingEditor(processor, failures);
+    pick(*editor, 100);
+    ASSERT_EQ(processor.presetName, "Quoted");
+
+    editor->presetsSaveTo(home.presetRoot().getChildFile("User/Again"));
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].file, presetFile(home, "User", "Again"));
+    EXPECT_TRUE(failures[0].reason.startsWith("the preset would hold ")) << failures[0].reason;
+    EXPECT_TRUE(failures[0].reason.endsWith(" bytes, more than the 65536 that a preset file may hold")) << failures[0].reason;
+    EXPECT_FALSE(presetFile(home, "User", "Again").exists());
+    EXPECT_EQ(processor.presetName, "Quoted");
+}
+
+// What a save that was killed midway left goes with the next save into that
+// folder, also outside the preset root; nothing else there is touched.
+TEST(PresetSave, ASaveRemovesTheProgramsLeftoversInItsFolder)
+{
+    ScopedTempHome home;
+    AfxProcessor processor;
+    std::vector<Failure> failures;
+    auto editor = openRecordingEditor(processor, failures);
+    const auto folder = home.folder.getChildFile("Elsewhere");
+    makeSparseFile(folder.getChildFile(".vornide-00ff00ff00ff00ff.tmp"), 100 << 20);
+    writeBytes(folder.getChildFile(".vornide-1.tmp"), "left");
+    for (const auto* name : { "notes.tmp", ".vornide-notes.tmp", "Old.VornidePreset" })
+        writeBytes(folder.getChildFile(name), "mine");
+
+    editor->presetsSaveTo(folder.getChildFile("Out"));
+
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(namesIn(folder), juce::StringArray({ ".vornide-notes.tmp", "Old.VornidePreset", "Out.VornidePreset", "notes.tmp" }));
 }

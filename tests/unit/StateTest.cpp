@@ -240,8 +240,8 @@ TEST(State, RootTagIsComparedIgnoringCase)
         EXPECT_EQ(plain(processor, "dry"), c.restores ? 20.0f : 50.0f);
         EXPECT_EQ(plain(processor, "hpfCombo"), c.restores ? 2.0f : 0.0f);
         EXPECT_EQ(processor.presetChanged, c.restores ? 1 : 0);
-        // The tree takes the restored root's tag as its type.
-        EXPECT_EQ(processor.apvts.state.getType().toString(), c.restores ? c.root : "VornideIdentifier");
+        // The tree keeps its own type, whatever case the restored tag has.
+        EXPECT_EQ(processor.apvts.state.getType().toString(), "VornideIdentifier");
     }
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include <sys/types.h>
+
+#include <juce_core/juce_core.h>
+
+// Puts new bytes in a file's place only once all of them are written: they go
+// into a temporary file beside the target, which is then renamed over it. A
+// failure never leaves the target emptied or half-written, and a target that
+// is a symbolic link is replaced itself, never written through. The temporary
+// names are the program's own in the preset folders: hidden, without the
+// preset extension, so no menu lists them and a later set-up can remove what
+// a killed program left. Message thread.
+class FileInPlace
+{
+public:
+    // Writes the bytes (synced to the disk) under a temporary name beside the
+    // target, with the given permission bits (else those a new file gets),
+    // and renames it to the target. 0, or the errno of the failure; nothing
+    // of the temporary file remains after a failure.
+    static int write(const juce::File& target, const void* data, std::size_t size, std::optional<mode_t> mode = {});
+
+    // A name beside the target that nothing has yet: ".vornide-", 16 hex
+    // digits, ".tmp". Nothing is created.
+    static juce::File temporaryBeside(const juce::File& target);
+
+    // A name of the form temporaryBeside gives, also with fewer digits (as
+    // earlier builds wrote them).
+    static bool isTemporaryName(const juce::String& name);
+
+    // Removes every file, link and folder in the folder (not below it) whose
+    // name is a temporary one; nothing else is touched.
+    static void removeTemporariesIn(const juce::File& folder);
+};
