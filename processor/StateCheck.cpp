@@ -89,7 +89,10 @@ bool isWellFormedUtf8(std::string_view text)
 class ReaderWalk
 {
 public:
-    explicit ReaderWalk(juce::String xmlText) : text(std::move(xmlText)), input(text.getCharPointer()) {}
+    ReaderWalk(juce::String xmlText, int maxLevels)
+        : text(std::move(xmlText)), input(text.getCharPointer()), maxDepth(maxLevels)
+    {
+    }
 
     struct Result
     {
@@ -98,6 +101,8 @@ public:
         // One complete element, with only blanks and comments after it: the
         // reader stops after the first element and ignores what follows.
         bool oneDocument = false;
+        // The elements that the reader makes, when it is handed the text.
+        int elements = 0;
     };
 
     Result walk()
@@ -122,10 +127,10 @@ public:
             return {};
         // Out of data inside the root: the text ends before the root does.
         if (! hasRoot || outOfData)
-            return { true, false };
+            return { true, false, elements };
 
         skipNextWhiteSpace();
-        return { true, input.isEmpty() && ! unclosedComment };
+        return { true, input.isEmpty() && ! unclosedComment, elements };
     }
 
 private:
@@ -133,10 +138,12 @@ private:
 
     const juce::String text;
     Pointer input;
+    const int maxDepth;
     bool outOfData = false;
     bool unclosedComment = false;
     bool refused = false;
     int depth = 0;
+    int elements = 0;
 
     static bool isIdentifierChar(juce::juce_wchar c) noexcept
     {
@@ -297,8 +304,9 @@ private:
                 return false;
         }
         input = endOfToken;
+        ++elements;
 
-        if (++depth > StateCheck::maxDepth)
+        if (++depth > maxDepth)
         {
             refused = true;
             return true;
@@ -455,7 +463,7 @@ private:
 // was written: an attribute repeated within an element (the tree answers with
 // the first and writes back the last, so the block is read and saved as two
 // different states), or an entity or binary attribute of its own making.
-ReaderWalk::Result walkXml(std::string_view view)
+ReaderWalk::Result walkXml(std::string_view view, int maxDepth = StateCheck::maxDepth)
 {
     if (view.size() > static_cast<size_t>(std::numeric_limits<int>::max()) || ! isWellFormedUtf8(view))
         return {};
@@ -470,7 +478,7 @@ ReaderWalk::Result walkXml(std::string_view view)
     if (view.find("<?", rest) != std::string_view::npos)
         return {};
 
-    return ReaderWalk(juce::String::fromUTF8(view.data(), static_cast<int>(view.size()))).walk();
+    return ReaderWalk(juce::String::fromUTF8(view.data(), static_cast<int>(view.size())), maxDepth).walk();
 }
 } // namespace
 
@@ -522,6 +530,12 @@ bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
 bool StateCheck::holdsReadableXml(std::string_view view)
 {
     return walkXml(view).readable;
+}
+
+int StateCheck::readableElementCount(std::string_view view, int maxLevels)
+{
+    const auto result = walkXml(view, maxLevels);
+    return result.readable ? result.elements : -1;
 }
 
 bool StateCheck::holdsOneReadableDocument(std::string_view view)

@@ -34,6 +34,12 @@ public:
     // element; no attribute twice in an element; no "base64:" attribute.
     static bool holdsReadableXml(std::string_view text);
 
+    // The number of elements that JUCE's reader makes of text that
+    // holdsReadableXml passes, or -1 when it refuses the text. Text that
+    // JUCE's writer will nest inside other elements is given fewer levels, so
+    // that the document it ends up in stays within maxDepth.
+    static int readableElementCount(std::string_view text, int maxLevels = maxDepth);
+
     // holdsReadableXml, and the text is one complete element with nothing
     // but blanks and comments around it (the declaration before it). JUCE's
     // reader stops after the first element and takes whatever follows it, a

@@ -42,6 +42,15 @@ void measure(const juce::XmlElement& element, int level, int& depth, int& attrib
         measure(*child, level + 1, depth, attributes);
 }
 
+// Elements with a tag: JUCE keeps text as elements too.
+int elementsOf(const juce::XmlElement& element)
+{
+    int count = 1;
+    for (const auto* child : element.getChildIterator())
+        count += child->isTextElement() ? 0 : elementsOf(*child);
+    return count;
+}
+
 double secondsFor(const std::function<void()>& work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -108,6 +117,42 @@ TEST(StateCheck, NestingAndAttributesUpToTheBoundsAreReadable)
                 EXPECT_LE(deepest, depth);
                 EXPECT_LE(most, attributes);
             }
+        }
+    }
+}
+
+// The count of the elements that JUCE's reader makes, for text that will be
+// nested further down in a document too.
+TEST(StateCheck, ElementsAreCountedAsJuceReadsThem)
+{
+    const int depth = StateCheck::maxDepth;
+    const struct
+    {
+        const char* what;
+        std::string text;
+        int maxLevels;
+        int elements;
+    } cases[] = {
+        { "no element", "just text", depth, 0 },
+        { "an empty element", "<r/>", depth, 1 },
+        { "children and grandchildren", "<r><a><b/></a><a/>text<c x=\"<d/>\"/></r>", depth, 5 },
+        { "not elements: comments, CDATA, escaped tags", "<r><!-- <a/> --><![CDATA[<b/>]]>&lt;c/&gt;</r>", depth, 1 },
+        { "only the first root", "<r><a/></r><s><b/></s>", depth, 2 },
+        { "an unclosed element", "<r><a>", depth, 2 },
+        { "nesting at the bound", nested(depth), depth, depth },
+        { "nesting at a lower bound", nested(depth - 2), depth - 2, depth - 2 },
+        { "nesting one beyond a lower bound", nested(depth - 1), depth - 2, -1 },
+        { "refused text", "<r>&x;</r>", depth, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StateCheck::readableElementCount(c.text, c.maxLevels), c.elements);
+        if (const auto xml = juce::parseXML(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())));
+            xml != nullptr && c.elements >= 0)
+        {
+            EXPECT_EQ(elementsOf(*xml), c.elements);
         }
     }
 }
@@ -200,6 +245,7 @@ TEST(StateCheck, WhatTheCheckPassesJuceReadsWithinTheBounds)
         int deepest = 0, most = 0;
         measure(*xml, 1, deepest, most);
         ASSERT_LE(deepest, StateCheck::maxDepth) << text;
+        ASSERT_LE(elementsOf(*xml), StateCheck::readableElementCount(text)) << text;
         deepAndRead += deepest > StateCheck::maxDepth / 2 ? 1 : 0;
 
         std::vector<const juce::XmlElement*> pending { xml.get() };
