@@ -137,6 +137,10 @@ e2e_cleanup()
     for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
         e2e_stop "${e2e_pids[i]}"
     done
+    # A test's own cleanup (a mount, say), once nothing it started runs.
+    if declare -F e2e_test_cleanup >/dev/null; then
+        e2e_test_cleanup
+    fi
     if ((status != 0)); then
         e2e_dump_logs
     fi
@@ -231,10 +235,13 @@ e2e_jack_has_port()
 
 e2e_app_runs=0
 
+# Starts the application, through the command given (such as setpriv) when
+# there is one. E2E_APP_LOG is where its output goes.
 e2e_start_app()
 {
     e2e_app_runs=$((e2e_app_runs + 1))
-    e2e_spawn "$E2E_APP_NAME" "$E2E_DIR/app-$e2e_app_runs.log" "$VORNIDE_APP"
+    E2E_APP_LOG="$E2E_DIR/app-$e2e_app_runs.log"
+    e2e_spawn "$E2E_APP_NAME" "$E2E_APP_LOG" "$@" "$VORNIDE_APP"
     E2E_APP_PID=$E2E_SPAWNED
     e2e_log "started $E2E_APP_NAME, pid $E2E_APP_PID"
 }
