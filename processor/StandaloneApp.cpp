@@ -55,17 +55,17 @@ bool holdsReadableSettings(const juce::MemoryBlock& bytes)
     if (size >= 4 && (std::memcmp(data, "PROP", 4) == 0 || std::memcmp(data, "CPRP", 4) == 0))
         return false;
 
-    int elements = 0;
+    StateCheck::Shape shape;
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian(data)
                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian(data)))
-        elements = StateCheck::readableElementCount(
-            juce::String::createStringFromData(data, static_cast<int>(size)).toStdString());
+        shape = StateCheck::shapeOf(juce::String::createStringFromData(data, static_cast<int>(size)).toStdString());
     else
     {
         const size_t start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(data) ? 3 : 0;
-        elements = StateCheck::readableElementCount(std::string_view(data + start, size - start));
+        shape = StateCheck::shapeOf(std::string_view(data + start, size - start));
     }
-    return elements >= 0 && elements <= StandaloneApp::maxSettingsElements;
+    // JUCE reads a value stored as an element by writing it out on one line.
+    return shape.readable && ! shape.elementAfterText && shape.elements <= StandaloneApp::maxSettingsElements;
 }
 
 // A stored value as the shell may be handed it: the value itself when it is
@@ -73,7 +73,8 @@ bool holdsReadableSettings(const juce::MemoryBlock& bytes)
 // value as XML when it saves the file, and writes one that parses as
 // elements two levels down in the file; those must leave a file that the
 // next start takes, so they count against the file's elements, of which
-// the caller keeps the tally.
+// the caller keeps the tally, and they are read back by a single-line
+// writer that crashes on an element after text.
 juce::String repairedValue(const juce::String& key, const juce::String& value, int& elements)
 {
     // The shell writes "0" or "1"; it reads any other text as a number, most
@@ -81,12 +82,12 @@ juce::String repairedValue(const juce::String& key, const juce::String& value, i
     // into it.
     if (key == muteKey)
         return value == "0" || value == "1" ? value : juce::String("1");
-    const int count = StateCheck::readableElementCount(value.toStdString(), StateCheck::maxDepth - 2);
-    if (count < 0 || elements + count > StandaloneApp::maxSettingsElements)
+    const auto shape = StateCheck::shapeOf(value.toStdString(), StateCheck::maxDepth - 2);
+    if (! shape.readable || shape.elementAfterText || elements + shape.elements > StandaloneApp::maxSettingsElements)
         return {};
     if (key == stateKey && value.isNotEmpty() && ! holdsTrustedState(value))
         return {};
-    elements += count;
+    elements += shape.elements;
     return value;
 }
 

@@ -30,8 +30,9 @@ public:
     void systemRequestedQuit() override;
 
     // The largest settings file that JUCE's reader is handed. Its reader is
-    // quadratic in the entities of one value: a file of 1 MiB of them takes
-    // well under a second, 8 MiB take most of a minute. The program writes
+    // quadratic in the entities of one attribute value: a file of 1 MiB of
+    // them takes up to a second and a half, and the shell reads the file
+    // twice; 8 MiB take most of a minute. The program writes
     // far less: the largest state, after loading the largest preset the
     // preset reader takes, needs at most eight bytes of stored text for each
     // of the preset's bytes.

@@ -103,6 +103,8 @@ public:
         bool oneDocument = false;
         // The elements that the reader makes, when it is handed the text.
         int elements = 0;
+        // An element right after text (or CDATA) within the same parent.
+        bool elementAfterText = false;
     };
 
     Result walk()
@@ -127,10 +129,10 @@ public:
             return {};
         // Out of data inside the root: the text ends before the root does.
         if (! hasRoot || outOfData)
-            return { true, false, elements };
+            return { true, false, elements, elementAfterText };
 
         skipNextWhiteSpace();
-        return { true, input.isEmpty() && ! unclosedComment, elements };
+        return { true, input.isEmpty() && ! unclosedComment, elements, elementAfterText };
     }
 
 private:
@@ -144,6 +146,7 @@ private:
     bool refused = false;
     int depth = 0;
     int elements = 0;
+    bool elementAfterText = false;
 
     static bool isIdentifierChar(juce::juce_wchar c) noexcept
     {
@@ -365,6 +368,7 @@ private:
 
     void readChildElements()
     {
+        bool afterText = false;
         while (! refused)
         {
             const auto beforeWhiteSpace = input;
@@ -383,13 +387,22 @@ private:
                 }
                 if (input[1] == '!'
                     && juce::CharacterFunctions::compareUpTo(input + 2, juce::CharPointer_ASCII("[CDATA["), 7) == 0)
+                {
                     skipCData();
-                else if (! readNextElement())
+                    afterText = true;
+                    continue;
+                }
+                if (! readNextElement())
                     return;
+                elementAfterText = elementAfterText || afterText;
+                afterText = false;
             }
             else
             {
+                // Text of blanks alone makes no node; this holds more, or an
+                // entity, which may or may not stand for a blank.
                 input = beforeWhiteSpace;
+                afterText = true;
                 if (! readText())
                     return;
             }
@@ -532,10 +545,12 @@ bool StateCheck::holdsReadableXml(std::string_view view)
     return walkXml(view).readable;
 }
 
-int StateCheck::readableElementCount(std::string_view view, int maxLevels)
+StateCheck::Shape StateCheck::shapeOf(std::string_view view, int maxLevels)
 {
     const auto result = walkXml(view, maxLevels);
-    return result.readable ? result.elements : -1;
+    if (! result.readable)
+        return {};
+    return { true, result.elements, result.elementAfterText };
 }
 
 bool StateCheck::holdsOneReadableDocument(std::string_view view)

@@ -91,6 +91,13 @@ write_case()
             { printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
               nested 100000
               printf '\n</PROPERTIES>\n'; } >"$E2E_SETTINGS" ;;
+        # JUCE reads the stored element by writing it on one line, and its
+        # writer crashed on the element after text.
+        file-element-after-text)
+            set_aside=moved
+            { printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
+              printf '  <VALUE name="audioSetup"><DEVICESETUP deviceType="JACK">x<a><b/></a></DEVICESETUP></VALUE>\n'
+              printf '</PROPERTIES>\n'; } >"$E2E_SETTINGS" ;;
         file-not-xml)
             printf 'These are not the settings you are looking for.\n' >"$E2E_SETTINGS" ;;
         file-fifo)
@@ -143,7 +150,8 @@ e2e_start_jack 48000
 
 for name in negative-count count-read-as-minus-one state-nested-deep state-with-4000-attributes \
             audio-setup-nested-deep audio-setup-instruction mute-unknown \
-            file-nested-deep file-not-xml file-fifo file-link-to-dev-zero file-8mb-of-entities file-unreadable \
+            file-nested-deep file-element-after-text file-not-xml file-fifo file-link-to-dev-zero \
+            file-8mb-of-entities file-unreadable \
             healthy; do
     write_case "$name" || e2e_fail "$name: cannot write the settings"
     remember_original

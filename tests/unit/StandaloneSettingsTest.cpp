@@ -221,6 +221,10 @@ TEST_F(StandaloneSettings, DamagedFilesAreSetAside)
         { "nesting that overflows JUCE's reader", header + testsupport::nestedElements(100000) + footer, true },
         { "an element with thousands of attributes", std::string(header) + "<VALUE" + testsupport::attributeList(4000) + "/>" + footer, true },
         { "text that is not UTF-8", std::string(header) + "<VALUE name=\"\xC0\xAF\"/>" + footer, true },
+        // JUCE reads a value stored as an element by writing it on one line,
+        // and its writer crashes on an element after text.
+        { "a stored element that JUCE cannot write on one line",
+          std::string(header) + "<VALUE name=\"audioSetup\"><DEVICESETUP>x<a><b/></a></DEVICESETUP></VALUE>" + footer, true },
         // JUCE looks each one up among those before it, twice.
         { "more values than the program ever writes", [] {
               std::string text = header;
@@ -415,6 +419,9 @@ TEST_F(StandaloneSettings, DamagedValuesAreCopiedAsideAndEmptied)
         { "a window position with thousands of attributes", "windowX", escaped("<a" + testsupport::attributeList(4000) + "/>") },
         { "a path holding a document type", "lastStateFile", escaped("<!DOCTYPE a [<!ENTITY b \"c\">]><a>&b;</a>") },
         { "a value of the program's own name", "other", escaped("<a><b base64:c=\"AAAA\"/></a>") },
+        // Written as an element at quit, which the next start's read would
+        // crash on.
+        { "an audio setup that JUCE cannot write on one line", "audioSetup", escaped("<DEVICESETUP>x<a><b/></a></DEVICESETUP>") },
     };
 
     for (const auto& c : cases)
