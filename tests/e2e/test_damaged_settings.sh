@@ -9,8 +9,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # looped for ever or waited on a FIFO for ever.
 readonly START_SECONDS=20
 readonly DAMAGED="$E2E_SETTINGS.damaged"
-# The application without root's power to override file permissions.
-readonly OBEYING_PERMISSIONS=(setpriv --bounding-set -dac_override,-dac_read_search)
 
 # Text of elements nested N deep.
 nested()
@@ -114,7 +112,7 @@ write_case()
               printf '"/>\n</PROPERTIES>\n'; } >"$E2E_SETTINGS" ;;
         # Replaced at quit, nothing kept of it.
         file-unreadable)
-            set_aside=moved runner=("${OBEYING_PERMISSIONS[@]}")
+            set_aside=moved runner=("${E2E_OBEYING_PERMISSIONS[@]}")
             e2e_tool write-settings "$E2E_SETTINGS" --jack system dry=25 && chmod 000 "$E2E_SETTINGS" ;;
         healthy)
             set_aside=none state=kept
@@ -156,11 +154,7 @@ for name in negative-count count-read-as-minus-one state-nested-deep state-with-
     write_case "$name" || e2e_fail "$name: cannot write the settings"
     remember_original
 
-    started=${EPOCHREALTIME//[.,]/}
-    e2e_start_app "${runner[@]}"
-    e2e_wait_app_ready
-    took_ms=$(((${EPOCHREALTIME//[.,]/} - started) / 1000))
-    ((took_ms <= START_SECONDS * 1000)) || e2e_fail "$name: took ${took_ms} ms to start"
+    e2e_start_app_within "$START_SECONDS" "$name" "${runner[@]}"
     e2e_close_app_cleanly
 
     after=$(e2e_tool read-settings "$E2E_SETTINGS") || e2e_fail "$name: no readable state after the run"
@@ -188,9 +182,9 @@ for name in negative-count count-read-as-minus-one state-nested-deep state-with-
     grep -qxF "setting shouldMuteInput 1" <<<"$after" || e2e_fail "$name: the input was un-muted"
 
     if [[ $set_aside == none ]]; then
-        e2e_log "$name: kept, started in ${took_ms} ms"
+        e2e_log "$name: kept, started in ${E2E_START_MS} ms"
     else
-        e2e_log "$name: set aside as $(basename "$DAMAGED"), started in ${took_ms} ms"
+        e2e_log "$name: set aside as $(basename "$DAMAGED"), started in ${E2E_START_MS} ms"
     fi
 done
 

@@ -10,8 +10,6 @@ readonly START_SECONDS=20
 readonly CONFIG="$HOME/.config"
 readonly NOT_WRITTEN="VORNIDE: the settings could not be written to $E2E_SETTINGS"
 readonly NOT_READ="VORNIDE: the settings in $E2E_SETTINGS cannot be read safely and cannot be moved aside"
-# The application without root's power to override file permissions.
-readonly OBEYING_PERMISSIONS=(setpriv --bounding-set -dac_override,-dac_read_search)
 
 # A small disk of the test's own for the settings folder, which it can fill.
 mounted=0
@@ -24,18 +22,6 @@ e2e_test_cleanup()
 }
 mount -t tmpfs -o size=256k,mode=755 tmpfs "$CONFIG" || e2e_fail "cannot mount a small tmpfs for the full disk case"
 mounted=1
-
-# Starts the application and waits for it, within the bound.
-start_app()
-{
-    local name=$1 started
-    shift
-    started=${EPOCHREALTIME//[.,]/}
-    e2e_start_app "$@"
-    e2e_wait_app_ready
-    took_ms=$(((${EPOCHREALTIME//[.,]/} - started) / 1000))
-    ((took_ms <= START_SECONDS * 1000)) || e2e_fail "$name: took ${took_ms} ms to start"
-}
 
 # Closes the application by its close button: status 0 however the save went.
 close_app()
@@ -75,22 +61,22 @@ e2e_start_jack 48000
 # A first run sets up the preset folders, which a full or read-only disk
 # would not let it create, and writes the settings as usual.
 write_settings
-start_app first-run
+e2e_start_app_within "$START_SECONDS" first-run
 close_app first-run
 after=$(e2e_tool read-settings "$E2E_SETTINGS") || e2e_fail "first-run: no readable settings after the run"
 grep -qxF "param dry 25.0" <<<"$after" || e2e_fail "first-run: the state was not written"
 ! grep -qF "could not be written" "$E2E_APP_LOG" || e2e_fail "first-run: a save that worked was reported as failed"
-e2e_log "first-run: settings written, started in ${took_ms} ms"
+e2e_log "first-run: settings written, started in ${E2E_START_MS} ms"
 
 name=read-only-folder
 write_settings
 chmod 555 "$CONFIG"
-start_app "$name" "${OBEYING_PERMISSIONS[@]}"
+e2e_start_app_within "$START_SECONDS" "$name" "${E2E_OBEYING_PERMISSIONS[@]}"
 close_app "$name"
 chmod 755 "$CONFIG"
 expect_said "$name" "$NOT_WRITTEN"
 expect_settings_unchanged "$name"
-e2e_log "$name: reported, file unchanged, started in ${took_ms} ms"
+e2e_log "$name: reported, file unchanged, started in ${E2E_START_MS} ms"
 
 name=full-disk
 write_settings
@@ -99,12 +85,12 @@ dd if=/dev/zero of="$CONFIG/filler" bs=1k 2>/dev/null || true
 if printf 'x' >>"$CONFIG/filler" 2>/dev/null; then
     e2e_fail "$name: the disk is not full"
 fi
-start_app "$name"
+e2e_start_app_within "$START_SECONDS" "$name"
 close_app "$name"
 rm -f "$CONFIG/filler"
 expect_said "$name" "$NOT_WRITTEN"
 expect_settings_unchanged "$name"
-e2e_log "$name: reported, file unchanged, started in ${took_ms} ms"
+e2e_log "$name: reported, file unchanged, started in ${E2E_START_MS} ms"
 
 # A FIFO in a read-only folder: opening it would block the start, and it
 # cannot be moved out of the way.
@@ -112,13 +98,13 @@ name=fifo-in-read-only-folder
 rm -f "$E2E_SETTINGS"
 mkfifo "$E2E_SETTINGS"
 chmod 555 "$CONFIG"
-start_app "$name" "${OBEYING_PERMISSIONS[@]}"
+e2e_start_app_within "$START_SECONDS" "$name" "${E2E_OBEYING_PERMISSIONS[@]}"
 expect_said "$name" "$NOT_READ"
 close_app "$name"
 chmod 755 "$CONFIG"
 expect_said "$name" "$NOT_WRITTEN"
 [[ -p $E2E_SETTINGS ]] || e2e_fail "$name: the FIFO did not stay"
 [[ -z $(find "$CONFIG" -mindepth 1 -maxdepth 1 -name 'VORNIDE.settings?*') ]] || e2e_fail "$name: something was set beside it"
-e2e_log "$name: left alone, started in ${took_ms} ms"
+e2e_log "$name: left alone, started in ${E2E_START_MS} ms"
 
 e2e_log "PASS"
