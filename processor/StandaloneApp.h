@@ -32,10 +32,10 @@ public:
     // The largest settings file that JUCE's reader is handed. Its reader is
     // quadratic in the entities of one attribute value: a file of 1 MiB of
     // them takes up to a second and a half, and the shell reads the file
-    // twice; 8 MiB take most of a minute. The program writes
-    // far less: the largest state, after loading the largest preset the
-    // preset reader takes, needs at most eight bytes of stored text for each
-    // of the preset's bytes.
+    // twice; 8 MiB take most of a minute. The program writes far less: the
+    // largest state, after loading the largest preset the preset reader
+    // takes, needs at most eight bytes of stored text for each of the
+    // preset's bytes.
     static constexpr std::size_t maxSettingsBytes = 1024 * 1024;
 
     // The most elements a settings file that JUCE's reader is handed may
@@ -66,8 +66,9 @@ public:
     // Sets damage in the settings file aside before JUCE's shell reads it. A
     // path that is not a regular file (a FIFO, a device, a folder, or a link
     // to one), a file larger than maxSettingsBytes, one that cannot be read,
-    // and text that JUCE's XML reader must not be handed are moved aside,
-    // never opened by JUCE. A file that JUCE finds invalid, and one holding a
+    // and text that JUCE's XML reader must not be handed (or that it would
+    // read too slowly, or as JUCE's binary form) are moved aside, never
+    // opened by JUCE. A file that JUCE finds invalid, and one holding a
     // stored value that the shell must not be handed, are copied aside; the
     // damaged values are then emptied ("shouldMuteInput" is set to muted).
     // The copy goes beside the file as "<name>.damaged".

@@ -101,11 +101,12 @@ protected:
         return StandaloneApp::setAsideDamagedSettings(fresh);
     }
 
-    juce::MemoryBlock contentOf(const juce::File& f)
+    // As a string: JUCE compares two empty blocks by handing memcmp null.
+    std::string contentOf(const juce::File& f)
     {
         juce::MemoryBlock block;
         f.loadFileAsData(block);
-        return block;
+        return block.isEmpty() ? std::string() : std::string(static_cast<const char*>(block.getData()), block.getSize());
     }
 
     // A folder of this test's own: tests run side by side in several
@@ -163,7 +164,7 @@ TEST_F(StandaloneSettings, HealthyOrMissingFilesAreLeftAlone)
         EXPECT_EQ(result.copy, juce::File());
         EXPECT_TRUE(result.readable);
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
-        EXPECT_EQ(contentOf(file), juce::MemoryBlock(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(contentOf(file), c.bytes);
         EXPECT_EQ(fresh.getUserSettings()->getValue("filterState"), c.stored);
         EXPECT_FALSE(fresh.getUserSettings()->needsToBeSaved());
     }
@@ -199,7 +200,7 @@ TEST_F(StandaloneSettings, DamagedStateIsCopiedAsideAndDropped)
         EXPECT_TRUE(result.damaged);
         EXPECT_TRUE(result.readable);
         EXPECT_EQ(result.copy.getFileName(), "VORNIDE.settings.damaged");
-        EXPECT_EQ(contentOf(result.copy), juce::MemoryBlock(bytes.data(), bytes.size()));
+        EXPECT_EQ(contentOf(result.copy), bytes);
         EXPECT_TRUE(file.existsAsFile());
 
         auto* settings = fresh.getUserSettings();
@@ -253,7 +254,7 @@ TEST_F(StandaloneSettings, DamagedFilesAreSetAside)
         EXPECT_TRUE(result.damaged);
         EXPECT_TRUE(result.readable);
         EXPECT_TRUE(result.copy.existsAsFile());
-        EXPECT_EQ(contentOf(result.copy), juce::MemoryBlock(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(contentOf(result.copy), c.bytes);
         EXPECT_EQ(file.existsAsFile(), ! c.moved);
         EXPECT_EQ(fresh.getUserSettings()->getAllProperties().size(), 0);
     }
@@ -273,8 +274,8 @@ TEST_F(StandaloneSettings, EarlierDamagedCopiesAreKept)
 
     EXPECT_NE(secondCopy, firstCopy);
     EXPECT_TRUE(secondCopy.getFileName().startsWith("VORNIDE.settings"));
-    EXPECT_EQ(contentOf(firstCopy), juce::MemoryBlock(first.data(), first.size()));
-    EXPECT_EQ(contentOf(secondCopy), juce::MemoryBlock(second.data(), second.size()));
+    EXPECT_EQ(contentOf(firstCopy), first);
+    EXPECT_EQ(contentOf(secondCopy), second);
 }
 
 // A path that JUCE must not even open is moved aside by its name, without
@@ -348,7 +349,7 @@ TEST_F(StandaloneSettings, AFileThatMayNotBeReadIsMovedAside)
     EXPECT_TRUE(result.damaged);
     EXPECT_TRUE(result.readable);
     EXPECT_FALSE(anythingAt(file));
-    EXPECT_EQ(contentOf(result.copy), juce::MemoryBlock(bytes.data(), bytes.size()));
+    EXPECT_EQ(contentOf(result.copy), bytes);
 }
 
 // When such a path cannot be moved aside either, the shell must leave it
@@ -397,7 +398,7 @@ TEST_F(StandaloneSettings, WhatCannotBeMovedAsideIsReportedUnreadable)
         if (c.fifo)
             EXPECT_TRUE(isFifo(file));
         else
-            EXPECT_EQ(contentOf(file), juce::MemoryBlock(c.bytes.data(), c.bytes.size()));
+            EXPECT_EQ(contentOf(file), c.bytes);
     }
 }
 
@@ -439,8 +440,8 @@ TEST_F(StandaloneSettings, DamagedValuesAreCopiedAsideAndEmptied)
         const auto result = check(fresh);
         EXPECT_TRUE(result.damaged);
         EXPECT_TRUE(result.readable);
-        EXPECT_EQ(contentOf(result.copy), juce::MemoryBlock(bytes.data(), bytes.size()));
-        EXPECT_EQ(contentOf(file), juce::MemoryBlock(bytes.data(), bytes.size()));
+        EXPECT_EQ(contentOf(result.copy), bytes);
+        EXPECT_EQ(contentOf(file), bytes);
 
         auto* settings = fresh.getUserSettings();
         EXPECT_TRUE(settings->containsKey(c.key));
@@ -469,7 +470,7 @@ TEST_F(StandaloneSettings, AnUnknownMuteValueKeepsTheInputMuted)
         juce::ApplicationProperties fresh;
         const auto result = check(fresh);
         EXPECT_TRUE(result.damaged);
-        EXPECT_EQ(contentOf(result.copy), juce::MemoryBlock(bytes.data(), bytes.size()));
+        EXPECT_EQ(contentOf(result.copy), bytes);
 
         auto* settings = fresh.getUserSettings();
         EXPECT_EQ(settings->getValue("shouldMuteInput"), "1");
