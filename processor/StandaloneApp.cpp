@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,11 +13,13 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "RegularFile.h"
 #include "StateCheck.h"
 
 namespace
 {
 const juce::String stateKey = "filterState";
+const juce::String muteKey = "shouldMuteInput";
 
 // Written by the signal handler, read on the message thread.
 int quitPipe[2] = { -1, -1 };
@@ -41,26 +45,72 @@ bool holdsTrustedState(const juce::String& text)
 
 // The file's text as JUCE's reader takes it: UTF-16 when it starts with
 // that byte order mark, otherwise its bytes as they stand, after any UTF-8
-// byte order mark.
-bool holdsReadableXml(const juce::File& file)
+// byte order mark. JUCE tries its binary forms first, whose values a walk of
+// text cannot see, and the compressed one may unpack to any size; the
+// program writes neither.
+bool holdsReadableSettings(const juce::MemoryBlock& bytes)
 {
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData(bytes))
-        return true;
     const auto* data = static_cast<const char*>(bytes.getData());
     const auto size = bytes.getSize();
+    if (size >= 4 && (std::memcmp(data, "PROP", 4) == 0 || std::memcmp(data, "CPRP", 4) == 0))
+        return false;
+
+    StateCheck::Shape shape;
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian(data)
                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian(data)))
-        return StateCheck::holdsReadableXml(
-            juce::String::createStringFromData(data, static_cast<int>(size)).toStdString());
+        shape = StateCheck::shapeOf(juce::String::createStringFromData(data, static_cast<int>(size)).toStdString());
+    else
+    {
+        const size_t start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(data) ? 3 : 0;
+        shape = StateCheck::shapeOf(std::string_view(data + start, size - start));
+    }
+    // JUCE reads a value stored as an element by writing it out on one line.
+    return shape.readable && ! shape.elementAfterText && shape.elements <= StandaloneApp::maxSettingsElements;
+}
 
-    const size_t start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(data) ? 3 : 0;
-    return StateCheck::holdsReadableXml(std::string_view(data + start, size - start));
+// A stored value as the shell may be handed it: the value itself when it is
+// one the shell can take, otherwise what takes its place. JUCE parses every
+// value as XML when it saves the file, and writes one that parses as
+// elements two levels down in the file; those must leave a file that the
+// next start takes, so they count against the file's elements, of which
+// the caller keeps the tally, and they are read back by a single-line
+// writer that crashes on an element after text.
+juce::String repairedValue(const juce::String& key, const juce::String& value, int& elements)
+{
+    // The shell writes "0" or "1"; it reads any other text as a number, most
+    // as 0, which would un-mute the input and could feed the speakers back
+    // into it.
+    if (key == muteKey)
+        return value == "0" || value == "1" ? value : juce::String("1");
+    const auto shape = StateCheck::shapeOf(value.toStdString(), StateCheck::maxDepth - 2);
+    if (! shape.readable || shape.elementAfterText || elements + shape.elements > StandaloneApp::maxSettingsElements)
+        return {};
+    if (key == stateKey && value.isNotEmpty() && ! holdsTrustedState(value))
+        return {};
+    elements += shape.elements;
+    return value;
 }
 
 juce::File damagedCopyOf(const juce::File& settings)
 {
     return juce::File(settings.getFullPathName() + ".damaged").getNonexistentSibling();
+}
+
+// Renamed, never copied: JUCE's move falls back on a copy, which would open
+// the file, and a FIFO would then block.
+juce::File moveAside(const juce::File& settings)
+{
+    const auto aside = damagedCopyOf(settings);
+    return ::rename(settings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0 ? aside
+                                                                                                     : juce::File();
+}
+
+// The bytes that were checked, not the file read again.
+juce::File copyAside(const juce::File& settings, const juce::MemoryBlock& bytes)
+{
+    const auto copy = damagedCopyOf(settings);
+    const bool copied = bytes.isEmpty() ? copy.create().wasOk() : copy.replaceWithData(bytes.getData(), bytes.getSize());
+    return copied ? copy : juce::File();
 }
 } // namespace
 
@@ -89,13 +139,36 @@ void StandaloneApp::anotherInstanceStarted(const juce::String&) {}
 void StandaloneApp::initialise(const juce::String&)
 {
     listenForQuitSignals();
-    setAsideDamagedSettings(appProperties);
+
+    const auto file = appProperties.getStorageParameters().getDefaultFile();
+    const auto check = setAsideDamagedSettings(appProperties);
+    if (! check.readable)
+        std::cerr << JucePlugin_Name ": the settings in " << file.getFullPathName()
+                  << " cannot be read safely and cannot be moved aside; starting with the default settings, "
+                     "which will not be saved"
+                  << std::endl;
+    else if (check.damaged && check.copy != juce::File())
+        std::cerr << JucePlugin_Name ": damaged settings were set aside as " << check.copy.getFullPathName()
+                  << std::endl;
+    else if (check.damaged)
+        std::cerr << JucePlugin_Name ": damaged settings in " << file.getFullPathName()
+                  << " were left out, but no copy of them could be kept" << std::endl;
+
+    juce::PropertySet* settings = nullptr;
+    if (check.readable)
+        settings = appProperties.getUserSettings();
+    else
+    {
+        auto options = settingsOptions();
+        options.doNotSave = true;
+        detachedSettings = std::make_unique<juce::PropertiesFile>(juce::File(), options);
+        settings = detachedSettings.get();
+    }
 
     mainWindow = std::make_unique<juce::StandaloneFilterWindow>(
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-        appProperties.getUserSettings(), false, juce::String(), nullptr,
-        juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
+        settings, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
     mainWindow->setVisible(true);
 }
 
@@ -105,8 +178,12 @@ void StandaloneApp::shutdown()
         juce::LinuxEventLoop::unregisterFdCallback(quitSignalFd);
     quitSignalFd = -1;
 
+    // The window stores its place and the holder the audio setup as they go;
+    // only then is the file written.
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+    if (detachedSettings != nullptr || ! appProperties.saveIfNeeded())
+        std::cerr << JucePlugin_Name ": the settings could not be written to "
+                  << appProperties.getStorageParameters().getDefaultFile().getFullPathName() << std::endl;
 }
 
 void StandaloneApp::systemRequestedQuit()
@@ -152,33 +229,43 @@ void StandaloneApp::listenForQuitSignals()
         ::sigaction(signal, &action, nullptr);
 }
 
-juce::File StandaloneApp::setAsideDamagedSettings(juce::ApplicationProperties& properties)
+StandaloneApp::SetAside StandaloneApp::setAsideDamagedSettings(juce::ApplicationProperties& properties)
 {
     const auto file = properties.getStorageParameters().getDefaultFile();
-    if (! file.existsAsFile())
+    // A link that leads nowhere counts as missing here as it does for JUCE,
+    // which then writes a new file in its place.
+    const auto contents = RegularFile::read(file, maxSettingsBytes);
+    if (contents.status == RegularFile::Status::missing)
         return {};
 
-    // What JUCE's reader must not even be handed is moved out of its way.
-    if (! holdsReadableXml(file))
+    // What JUCE must not open, or whose text its reader must not be handed,
+    // is moved out of its way.
+    if (contents.status != RegularFile::Status::ok || ! holdsReadableSettings(contents.bytes))
     {
-        const auto copy = damagedCopyOf(file);
-        return file.moveFileTo(copy) ? copy : juce::File();
+        const auto moved = moveAside(file);
+        return { true, moved, moved != juce::File() };
     }
 
     auto* settings = properties.getUserSettings();
-    const bool unreadable = ! settings->isValidFile();
-    const bool damagedState = settings->containsKey(stateKey) && ! holdsTrustedState(settings->getValue(stateKey));
-    if (! unreadable && ! damagedState)
-        return {};
-
-    const auto copy = damagedCopyOf(file);
-    const bool copied = file.copyFileTo(copy);
+    bool damaged = ! settings->isValidFile();
     // Emptied, not removed: the shell reads the same file a second time as
     // the settings common to all users, and falls back on those for a key
     // that the user's settings lack.
-    if (damagedState)
-        settings->setValue(stateKey, juce::String());
-    return copied ? copy : juce::File();
+    const auto keys = settings->getAllProperties().getAllKeys();
+    // The file's root and an element for each value.
+    int elements = 1 + keys.size();
+    for (const auto& key : keys)
+    {
+        const auto value = settings->getValue(key);
+        if (const auto repaired = repairedValue(key, value, elements); repaired != value)
+        {
+            settings->setValue(key, repaired);
+            damaged = true;
+        }
+    }
+    if (! damaged)
+        return {};
+    return { true, copyAside(file, contents.bytes), true };
 }
 
 juce::JUCEApplicationBase* juce_CreateApplication();

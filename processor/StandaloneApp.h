@@ -30,28 +30,57 @@ public:
     void systemRequestedQuit() override;
 
     // The largest settings file that JUCE's reader is handed. Its reader is
-    // quadratic in the entities of one value: a file of 1 MiB of them takes
-    // well under a second, 8 MiB take most of a minute. The program writes
-    // far less: the largest state, after loading the largest preset the
-    // preset reader takes, needs at most eight bytes of stored text for each
-    // of the preset's bytes.
+    // quadratic in the entities of one attribute value: a file of 1 MiB of
+    // them takes up to a second and a half, and the shell reads the file
+    // twice; 8 MiB take most of a minute. The program writes far less: the
+    // largest state, after loading the largest preset the preset reader
+    // takes, needs at most eight bytes of stored text for each of the
+    // preset's bytes.
     static constexpr std::size_t maxSettingsBytes = 1024 * 1024;
+
+    // The most elements a settings file that JUCE's reader is handed may
+    // hold. JUCE stores each value by a search of those before it, and the
+    // shell reads the file twice: a file of tens of thousands of values takes
+    // many seconds. The program writes six values and an audio setup of a
+    // few elements.
+    static constexpr int maxSettingsElements = 1024;
 
     // The settings file's options, as JUCE's standalone shell sets them.
     static juce::PropertiesFile::Options settingsOptions();
 
-    // Sets damage in the settings file aside before JUCE's shell reads it:
-    // text that JUCE's XML reader must not be handed, a file that it cannot
-    // read, and a stored plugin state that the processor would not restore.
-    // The file is first copied beside itself (moved, when JUCE must not read
-    // it at all), then the damage is left out of the settings. Returns the
-    // copy, or a default File when nothing was damaged.
-    static juce::File setAsideDamagedSettings(juce::ApplicationProperties& properties);
+    // What the start-up check did with the settings file.
+    struct SetAside
+    {
+        // Damage was found: the file, or a stored value in it.
+        bool damaged = false;
+        // Where the damaged file, or a copy of it, now lies; a default File
+        // when nothing was damaged or it could not be kept.
+        juce::File copy;
+        // False when the file must not be read (not a regular file, too
+        // large, unreadable, or text that JUCE's reader must not be handed)
+        // and could not be moved out of the way: the shell must then neither
+        // read nor write it.
+        bool readable = true;
+    };
+
+    // Sets damage in the settings file aside before JUCE's shell reads it. A
+    // path that is not a regular file (a FIFO, a device, a folder, or a link
+    // to one), a file larger than maxSettingsBytes, one that cannot be read,
+    // and text that JUCE's XML reader must not be handed (or that it would
+    // read too slowly, or as JUCE's binary form) are moved aside, never
+    // opened by JUCE. A file that JUCE finds invalid, and one holding a
+    // stored value that the shell must not be handed, are copied aside; the
+    // damaged values are then emptied ("shouldMuteInput" is set to muted).
+    // The copy goes beside the file as "<name>.damaged".
+    static SetAside setAsideDamagedSettings(juce::ApplicationProperties& properties);
 
 private:
     void listenForQuitSignals();
 
     juce::ApplicationProperties appProperties;
+    // In place of the settings file when it must not be read: reads and
+    // writes nothing.
+    std::unique_ptr<juce::PropertiesFile> detachedSettings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     int quitSignalFd = -1;
 };

@@ -89,7 +89,10 @@ bool isWellFormedUtf8(std::string_view text)
 class ReaderWalk
 {
 public:
-    explicit ReaderWalk(juce::String xmlText) : text(std::move(xmlText)), input(text.getCharPointer()) {}
+    ReaderWalk(juce::String xmlText, int maxLevels)
+        : text(std::move(xmlText)), input(text.getCharPointer()), maxDepth(maxLevels)
+    {
+    }
 
     struct Result
     {
@@ -98,6 +101,10 @@ public:
         // One complete element, with only blanks and comments after it: the
         // reader stops after the first element and ignores what follows.
         bool oneDocument = false;
+        // The elements that the reader makes, when it is handed the text.
+        int elements = 0;
+        // An element right after text (or CDATA) within the same parent.
+        bool elementAfterText = false;
     };
 
     Result walk()
@@ -122,10 +129,10 @@ public:
             return {};
         // Out of data inside the root: the text ends before the root does.
         if (! hasRoot || outOfData)
-            return { true, false };
+            return { true, false, elements, elementAfterText };
 
         skipNextWhiteSpace();
-        return { true, input.isEmpty() && ! unclosedComment };
+        return { true, input.isEmpty() && ! unclosedComment, elements, elementAfterText };
     }
 
 private:
@@ -133,10 +140,13 @@ private:
 
     const juce::String text;
     Pointer input;
+    const int maxDepth;
     bool outOfData = false;
     bool unclosedComment = false;
     bool refused = false;
     int depth = 0;
+    int elements = 0;
+    bool elementAfterText = false;
 
     static bool isIdentifierChar(juce::juce_wchar c) noexcept
     {
@@ -297,8 +307,9 @@ private:
                 return false;
         }
         input = endOfToken;
+        ++elements;
 
-        if (++depth > StateCheck::maxDepth)
+        if (++depth > maxDepth)
         {
             refused = true;
             return true;
@@ -357,6 +368,7 @@ private:
 
     void readChildElements()
     {
+        bool afterText = false;
         while (! refused)
         {
             const auto beforeWhiteSpace = input;
@@ -375,13 +387,22 @@ private:
                 }
                 if (input[1] == '!'
                     && juce::CharacterFunctions::compareUpTo(input + 2, juce::CharPointer_ASCII("[CDATA["), 7) == 0)
+                {
                     skipCData();
-                else if (! readNextElement())
+                    afterText = true;
+                    continue;
+                }
+                if (! readNextElement())
                     return;
+                elementAfterText = elementAfterText || afterText;
+                afterText = false;
             }
             else
             {
+                // Text of blanks alone makes no node; this holds more, or an
+                // entity, which may or may not stand for a blank.
                 input = beforeWhiteSpace;
+                afterText = true;
                 if (! readText())
                     return;
             }
@@ -455,7 +476,7 @@ private:
 // was written: an attribute repeated within an element (the tree answers with
 // the first and writes back the last, so the block is read and saved as two
 // different states), or an entity or binary attribute of its own making.
-ReaderWalk::Result walkXml(std::string_view view)
+ReaderWalk::Result walkXml(std::string_view view, int maxDepth = StateCheck::maxDepth)
 {
     if (view.size() > static_cast<size_t>(std::numeric_limits<int>::max()) || ! isWellFormedUtf8(view))
         return {};
@@ -470,7 +491,7 @@ ReaderWalk::Result walkXml(std::string_view view)
     if (view.find("<?", rest) != std::string_view::npos)
         return {};
 
-    return ReaderWalk(juce::String::fromUTF8(view.data(), static_cast<int>(view.size()))).walk();
+    return ReaderWalk(juce::String::fromUTF8(view.data(), static_cast<int>(view.size())), maxDepth).walk();
 }
 } // namespace
 
@@ -522,6 +543,14 @@ bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
 bool StateCheck::holdsReadableXml(std::string_view view)
 {
     return walkXml(view).readable;
+}
+
+StateCheck::Shape StateCheck::shapeOf(std::string_view view, int maxLevels)
+{
+    const auto result = walkXml(view, maxLevels);
+    if (! result.readable)
+        return {};
+    return { true, result.elements, result.elementAfterText };
 }
 
 bool StateCheck::holdsOneReadableDocument(std::string_view view)

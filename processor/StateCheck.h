@@ -34,6 +34,24 @@ public:
     // element; no attribute twice in an element; no "base64:" attribute.
     static bool holdsReadableXml(std::string_view text);
 
+    // What JUCE's reader makes of a text, as far as a walk of it tells.
+    struct Shape
+    {
+        // holdsReadableXml; the rest is known only when it holds.
+        bool readable = false;
+        // The elements that the reader makes.
+        int elements = 0;
+        // An element right after text or CDATA in the same parent. JUCE's
+        // single-line writer indents such an element, and where it would
+        // then start a new line inside it, writes a null string: it crashes.
+        bool elementAfterText = false;
+    };
+
+    // The shape of text that holdsReadableXml passes. Text that JUCE's
+    // writer will nest inside other elements is given fewer levels, so that
+    // the document it ends up in stays within maxDepth.
+    static Shape shapeOf(std::string_view text, int maxLevels = maxDepth);
+
     // holdsReadableXml, and the text is one complete element with nothing
     // but blanks and comments around it (the declaration before it). JUCE's
     // reader stops after the first element and takes whatever follows it, a

@@ -6,7 +6,8 @@
 #   tools/fuzz.sh [seconds]
 #
 # VORNIDE_FUZZ_BUILD_DIR: the build folder (default build-asan beside build).
-# VORNIDE_FUZZ_TARGETS:   which targets (default "fuzz_state fuzz_render fuzz_preset").
+# VORNIDE_FUZZ_TARGETS:   which targets (default "fuzz_state fuzz_render fuzz_preset
+#                         fuzz_settings").
 # VORNIDE_FUZZ_LOW_RATES: 1 keeps fuzz_render between 8000 and 24000 Hz.
 # Inputs that the run finds new stay in <build>/fuzz/<target>/corpus for the
 # next run; a crashing input is written to <build>/fuzz/<target>/ and its
@@ -15,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-300}"
 build="${VORNIDE_FUZZ_BUILD_DIR:-${VORNIDE_BUILD_DIR:-$root/build}-asan}"
-targets=(${VORNIDE_FUZZ_TARGETS:-fuzz_state fuzz_render fuzz_preset})
+targets=(${VORNIDE_FUZZ_TARGETS:-fuzz_state fuzz_render fuzz_preset fuzz_settings})
 jobs="$(nproc)"
 
 source "$root/tools/sanitizer-env.sh"
@@ -28,9 +29,9 @@ if [[ "${VORNIDE_FUZZ_SKIP_BUILD:-0}" != 1 ]]; then
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 fi
 
-# Longest input per target: a state block or preset file of a few kilobytes,
-# or a header and about two thousand stereo frames of audio.
-declare -A max_len=([fuzz_state]=16384 [fuzz_render]=8192 [fuzz_preset]=16384)
+# Longest input per target: a state block, preset file or settings file of a
+# few kilobytes, or a header and about two thousand stereo frames of audio.
+declare -A max_len=([fuzz_state]=16384 [fuzz_render]=8192 [fuzz_preset]=16384 [fuzz_settings]=16384)
 
 pids=()
 for t in "${targets[@]}"; do

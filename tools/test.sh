@@ -47,7 +47,7 @@ sanitized_config=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CX
 
 step "Building with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$build-asan" "${sanitized_config[@]}" -DVORNIDE_SANITIZE=address,undefined -DVORNIDE_BUILD_FUZZ=ON
-cmake --build "$build-asan" -j "$jobs" --target vornide_tests fuzz_state fuzz_render fuzz_preset
+cmake --build "$build-asan" -j "$jobs" --target vornide_tests fuzz_state fuzz_render fuzz_preset fuzz_settings
 
 step "Running the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 run_unit_tests "$build-asan/tests/vornide_tests"

@@ -12,6 +12,9 @@ set -euo pipefail
 
 # The application's name: its window title and its JACK client name.
 readonly E2E_APP_NAME=VORNIDE
+# The command that runs the application without root's power to override
+# file permissions, so that the permissions a test sets hold for it.
+readonly E2E_OBEYING_PERMISSIONS=(setpriv --bounding-set -dac_override,-dac_read_search)
 # Bounds on every wait, generous for a loaded two-core machine.
 readonly E2E_START_TIMEOUT=45
 readonly E2E_QUIT_TIMEOUT=30
@@ -242,25 +245,17 @@ e2e_jack_has_port()
 }
 
 e2e_app_runs=0
-# What the application is started through, if anything (see
-# e2e_app_obeys_permissions).
-E2E_APP_WRAPPER=()
 
-# Starts the application; its output goes to E2E_APP_LOG.
+# Starts the application, through the command given (such as
+# E2E_OBEYING_PERMISSIONS) when there is one. E2E_APP_LOG is where its
+# output goes.
 e2e_start_app()
 {
     e2e_app_runs=$((e2e_app_runs + 1))
     E2E_APP_LOG="$E2E_DIR/app-$e2e_app_runs.log"
-    e2e_spawn "$E2E_APP_NAME" "$E2E_APP_LOG" "${E2E_APP_WRAPPER[@]}" "$VORNIDE_APP"
+    e2e_spawn "$E2E_APP_NAME" "$E2E_APP_LOG" "$@" "$VORNIDE_APP"
     E2E_APP_PID=$E2E_SPAWNED
     e2e_log "started $E2E_APP_NAME, pid $E2E_APP_PID"
-}
-
-# From here on the application runs without root's power to override file
-# permissions, as a musician's program runs: a read-only file stays so.
-e2e_app_obeys_permissions()
-{
-    E2E_APP_WRAPPER=(setpriv --bounding-set -dac_override,-dac_read_search)
 }
 
 # JUCE uses its own save dialog when "which" finds neither zenity nor
@@ -280,6 +275,21 @@ _e2e_app_ports_ready()
 {
     e2e_alive "$E2E_APP_PID" || e2e_fail "$E2E_APP_NAME exited during start-up"
     e2e_jack_has_port "$E2E_APP_NAME:in_1" "$E2E_APP_NAME:in_2" "$E2E_APP_NAME:out_1" "$E2E_APP_NAME:out_2"
+}
+
+# Starts the application (through the command given, if any) and waits
+# until it is ready; fails when that takes longer than the given seconds.
+# Sets E2E_START_MS to how long it took.
+# Usage: e2e_start_app_within SECONDS LABEL [COMMAND ARGS...]
+e2e_start_app_within()
+{
+    local seconds=$1 label=$2 started
+    shift 2
+    started=${EPOCHREALTIME//[.,]/}
+    e2e_start_app "$@"
+    e2e_wait_app_ready
+    E2E_START_MS=$(((${EPOCHREALTIME//[.,]/} - started) / 1000))
+    ((E2E_START_MS <= seconds * 1000)) || e2e_fail "$label: took $E2E_START_MS ms to start"
 }
 
 _e2e_window_ready()

@@ -24,8 +24,8 @@ echo left >"$E2E_PRESET_ROOT/.vornide-5.tmp/Factory/Default.VornidePreset"
 echo mine >"$E2E_PRESET_ROOT/User/.vornide-notes.tmp"
 
 e2e_use_juce_dialogs
-e2e_app_obeys_permissions
-e2e_start_app
+# As a musician's program runs: a read-only file stays so.
+e2e_start_app "${E2E_OBEYING_PERMISSIONS[@]}"
 e2e_wait_app_ready
 grep -q '^CapBnd:.*' "/proc/$E2E_APP_PID/status" || e2e_fail "cannot read the application's capabilities"
 e2e_log "the application's bounding set: $(awk '$1 == "CapBnd:" { print $2 }' "/proc/$E2E_APP_PID/status")"

@@ -1,11 +1,12 @@
 // Writes the seed corpus of the fuzz targets: states saved by the real
 // processor (some edited the ways a damaged or foreign file would be), render
 // cases that cover the rate table, odd rates, tiny and huge blocks, both bus
-// widths and every kind of event, and preset files: the packed factory
-// presets and presets that the program saves.
+// widths and every kind of event, preset files: the packed factory presets
+// and presets that the program saves, and settings: a whole file as the
+// shell writes it and a value of each of the shell's keys.
 //
-//   make_seeds <corpus folder>   (writes <folder>/fuzz_state, <folder>/fuzz_render
-//                                 and <folder>/fuzz_preset)
+//   make_seeds <corpus folder>   (writes <folder>/fuzz_state, <folder>/fuzz_render,
+//                                 <folder>/fuzz_preset and <folder>/fuzz_settings)
 
 #include <cmath>
 #include <cstdint>
@@ -120,6 +121,51 @@ void writePresetSeeds(const juce::File& dir)
     write(dir.getChildFile("edited-form"), edited.data(), edited.size());
 }
 
+// The first byte picks what fuzz_settings makes of the rest: 0 a whole
+// settings file; 1 to 5 the value of "audioSetup", "shouldMuteInput",
+// "filterState", "lastStateFile" or "windowX" as an attribute; 6 to 10 the
+// same as the content of its element.
+void writeSettingsSeed(const juce::File& file, uint8_t choice, const juce::String& rest)
+{
+    juce::MemoryBlock bytes(&choice, 1);
+    bytes.append(rest.toRawUTF8(), rest.getNumBytesAsUTF8());
+    write(file, bytes.getData(), bytes.getSize());
+}
+
+void writeSettingsSeeds(const juce::File& dir)
+{
+    AfxProcessor edited;
+    edited.getParameters()[3]->setValueNotifyingHost(0.25f);
+    edited.presetName = "Fat & \"low\"";
+    const auto state = saveState(edited).toBase64Encoding();
+    const juce::String setup = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                               "audioInputDeviceName=\"system\" audioDeviceRate=\"48000.0\"/>";
+    const juce::String path = "/home/player/R&B <live>.state";
+
+    // The whole file, as JUCE writes it.
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto settingsFile = home.getChildFile("seed.settings");
+    {
+        juce::PropertiesFile settings(settingsFile, juce::PropertiesFile::Options());
+        settings.setValue("filterState", state);
+        settings.setValue("audioSetup", juce::parseXML(setup).get());
+        settings.setValue("shouldMuteInput", false);
+        settings.setValue("windowX", 120);
+        settings.setValue("windowY", 80);
+        settings.setValue("lastStateFile", path);
+        if (! settings.save())
+            std::exit(1);
+    }
+    writeSettingsSeed(dir.getChildFile("whole-file"), 0, settingsFile.loadFileAsString());
+
+    writeSettingsSeed(dir.getChildFile("audio-setup"), 1, setup);
+    writeSettingsSeed(dir.getChildFile("mute"), 2, "0");
+    writeSettingsSeed(dir.getChildFile("state"), 3, state);
+    writeSettingsSeed(dir.getChildFile("last-state-file"), 4, path);
+    writeSettingsSeed(dir.getChildFile("window-x"), 5, "-120");
+    writeSettingsSeed(dir.getChildFile("audio-setup-element"), 6, setup);
+}
+
 struct RenderSeed
 {
     const char* name;
@@ -190,10 +236,13 @@ int main(int argc, char** argv)
     const auto stateDir = root.getChildFile("fuzz_state");
     const auto renderDir = root.getChildFile("fuzz_render");
     const auto presetDir = root.getChildFile("fuzz_preset");
-    if (! stateDir.createDirectory() || ! renderDir.createDirectory() || ! presetDir.createDirectory())
+    const auto settingsDir = root.getChildFile("fuzz_settings");
+    if (! stateDir.createDirectory() || ! renderDir.createDirectory() || ! presetDir.createDirectory()
+        || ! settingsDir.createDirectory())
         return 1;
     writeStateSeeds(stateDir);
     writeRenderSeeds(renderDir);
     writePresetSeeds(presetDir);
+    writeSettingsSeeds(settingsDir);
     return 0;
 }

@@ -42,6 +42,15 @@ void measure(const juce::XmlElement& element, int level, int& depth, int& attrib
         measure(*child, level + 1, depth, attributes);
 }
 
+// Elements with a tag: JUCE keeps text as elements too.
+int elementsOf(const juce::XmlElement& element)
+{
+    int count = 1;
+    for (const auto* child : element.getChildIterator())
+        count += child->isTextElement() ? 0 : elementsOf(*child);
+    return count;
+}
+
 double secondsFor(const std::function<void()>& work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -108,6 +117,54 @@ TEST(StateCheck, NestingAndAttributesUpToTheBoundsAreReadable)
                 EXPECT_LE(deepest, depth);
                 EXPECT_LE(most, attributes);
             }
+        }
+    }
+}
+
+// What JUCE's reader makes of a text: its elements, also for text that will
+// be nested further down in a document, and whether an element follows text
+// in the same parent, which JUCE's single-line writer cannot write.
+TEST(StateCheck, ShapeIsWhatJuceReads)
+{
+    const int depth = StateCheck::maxDepth;
+    const struct
+    {
+        const char* what;
+        std::string text;
+        int maxLevels;
+        bool readable;
+        int elements;
+        bool elementAfterText;
+    } cases[] = {
+        { "no element", "just text", depth, true, 0, false },
+        { "an empty element", "<r/>", depth, true, 1, false },
+        { "children and grandchildren", "<r><a><b/></a><a/><c x=\"<d/>\"/></r>", depth, true, 5, false },
+        { "not elements: comments, CDATA, escaped tags", "<r><!-- <a/> --><![CDATA[<b/>]]>&lt;c/&gt;</r>", depth, true, 1, false },
+        { "text after the elements", "<r><a><b/></a>tail</r>", depth, true, 3, false },
+        { "blanks and comments between elements", "<r>\r\n <a/> <!-- x --> <b/></r>", depth, true, 3, false },
+        { "an element after text", "<r>x<a><b/></a></r>", depth, true, 3, true },
+        { "an element after text and a comment", "<r>x<!-- c --> <a/></r>", depth, true, 2, true },
+        { "an element after CDATA", "<r><![CDATA[]]><a/></r>", depth, true, 2, true },
+        { "an element after an entity", "<r>&#233;<a/></r>", depth, true, 2, true },
+        { "only the first root", "<r><a/></r><s><b/></s>", depth, true, 2, false },
+        { "an unclosed element", "<r><a>", depth, true, 2, false },
+        { "nesting at the bound", nested(depth), depth, true, depth, false },
+        { "nesting at a lower bound", nested(depth - 2), depth - 2, true, depth - 2, false },
+        { "nesting one beyond a lower bound", nested(depth - 1), depth - 2, false, 0, false },
+        { "refused text", "<r>&x;</r>", depth, false, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto shape = StateCheck::shapeOf(c.text, c.maxLevels);
+        EXPECT_EQ(shape.readable, c.readable);
+        EXPECT_EQ(shape.elements, c.elements);
+        EXPECT_EQ(shape.elementAfterText, c.elementAfterText);
+        if (const auto xml = juce::parseXML(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())));
+            xml != nullptr && c.readable)
+        {
+            EXPECT_EQ(elementsOf(*xml), c.elements);
         }
     }
 }
@@ -200,6 +257,11 @@ TEST(StateCheck, WhatTheCheckPassesJuceReadsWithinTheBounds)
         int deepest = 0, most = 0;
         measure(*xml, 1, deepest, most);
         ASSERT_LE(deepest, StateCheck::maxDepth) << text;
+        const auto shape = StateCheck::shapeOf(text);
+        ASSERT_LE(elementsOf(*xml), shape.elements) << text;
+        // What JUCE's single-line writer crashes on, the shape tells.
+        if (! shape.elementAfterText)
+            xml->toString(juce::XmlElement::TextFormat().singleLine());
         deepAndRead += deepest > StateCheck::maxDepth / 2 ? 1 : 0;
 
         std::vector<const juce::XmlElement*> pending { xml.get() };

@@ -21,9 +21,10 @@ const char* const usage = R"(usage: vornide-testtool COMMAND ...
       print the "filterState" text of a new processor with these parameters
       (id=value in the parameter's range) and fields (presetName, presetSubdir,
       presetChanged, editorWidth, editorHeight, monoInput) set
-  write-settings FILE [--muted 0|1] [--jack DEVICE] [--state-text TEXT | --state-xml-file XML] [NAME=VALUE ...]
+  write-settings FILE [--muted TEXT] [--jack DEVICE] [--state-text TEXT | --state-xml-file XML] [NAME=VALUE ...]
       write a settings file as the standalone shell does: "filterState" as
-      above, "shouldMuteInput" when --muted is given, and an "audioSetup"
+      above, "shouldMuteInput" when --muted is given (0 or 1 as the shell
+      writes it, any other text as it stands), and an "audioSetup"
       that opens JACK with DEVICE's ports for input and output when --jack is
       given; "filterState" is TEXT as it stands with --state-text, or a state
       block holding the XML file's text with --state-xml-file
@@ -140,7 +141,7 @@ int writeSettings(const Arguments& args)
     settings.setValue("filterState", state);
 
     if (args.options.containsKey("muted"))
-        settings.setValue("shouldMuteInput", args.options["muted"].getIntValue() != 0);
+        settings.setValue("shouldMuteInput", args.options["muted"]);
 
     if (args.options.containsKey("jack"))
     {
