@@ -28,19 +28,6 @@ juce::String reasonFor(int error)
     return std::generic_category().message(error);
 }
 
-bool isSymbolicLink(const juce::File& file)
-{
-    struct stat info {};
-    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-// Something is there under the name, a link that leads nowhere included.
-bool isTaken(const juce::File& file)
-{
-    struct stat info {};
-    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
 // Writes one file entry of the archive to the target, in place at once. An
 // entry whose folder is reached through a symbolic link below the root
 // fails, as JUCE's extraction has it. Empty on success, else why not, with
@@ -50,7 +37,7 @@ juce::String unpackEntry(PackedPresets& packed, int index, const juce::File& roo
     const auto* entry = packed.zip.getEntry(index);
     const auto folder = target.getParentDirectory();
     for (auto f = folder; f != root && f.isAChildOf(root); f = f.getParentDirectory())
-        if (isSymbolicLink(f))
+        if (f.isSymbolicLink())
             return f.getRelativePathFrom(root) + " is a symbolic link";
     if (const auto made = folder.createDirectory(); made.failed())
         return entry->filename + ": " + made.getErrorMessage();
@@ -62,7 +49,7 @@ juce::String unpackEntry(PackedPresets& packed, int index, const juce::File& roo
         return entry->filename + ": the packed copy cannot be read";
 
     // An empty folder in the way goes, as JUCE's extraction deletes it.
-    if (target.isDirectory() && ! isSymbolicLink(target))
+    if (target.isDirectory() && ! target.isSymbolicLink())
         (void) target.deleteFile();
     if (const int error = FileInPlace::write(target, bytes.getData(), bytes.getSize()); error != 0)
         return entry->filename + ": " + reasonFor(error);
@@ -76,7 +63,8 @@ juce::String unpackEntry(PackedPresets& packed, int index, const juce::File& roo
 // others go to their places one file at a time. Empty on success.
 juce::String unpackAll(const juce::File& root, const juce::File& factory)
 {
-    if (isTaken(factory))
+    // Anything under the name, a link that leads nowhere included.
+    if (factory.exists() || factory.isSymbolicLink())
         return factory.getFileName() + " is in the way";
 
     const auto staging = FileInPlace::temporaryBeside(factory);
