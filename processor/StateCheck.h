@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -18,6 +19,19 @@ public:
     // level, and its attribute lookups walk a list.
     static constexpr int maxDepth = 256;
     static constexpr int maxAttributes = 256;
+
+    // The most XML text a state block that the processor writes may hold.
+    // The largest preset that the preset reader takes grows at most six
+    // times when JUCE writes it back (a '"' in a single-quoted attribute
+    // becomes "&quot;"), and the processor adds a few hundred bytes of its
+    // own: this leaves room for both. A restore that would make the
+    // processor write more is ignored, so a stored state always fits the
+    // settings file.
+    static constexpr std::size_t maxStateBytes = 400 * 1024;
+
+    // The longest text that the standalone shell stores such a block as:
+    // the byte count, ".", then six bits per character.
+    static constexpr std::size_t maxStoredStateChars = 7 + (8 * (maxStateBytes + 9) + 5) / 6;
 
     // The XML of a state block as setStateInformation may restore it, or
     // nothing when the block is damaged.

@@ -10,11 +10,36 @@ set -euo pipefail
 : "${VORNIDE_APP:?set VORNIDE_APP to the built application}"
 : "${VORNIDE_TESTTOOL:?set VORNIDE_TESTTOOL to the built vornide-testtool}"
 
+# A test that mounts file systems of its own sets E2E_PRIVATE_MOUNTS=1 before
+# it sources this file: it then runs in a user and mount namespace of its
+# own, as root there, whoever runs it. Its mounts stay out of the machine's
+# mount table and go with it, and a normal user may mount there too.
+if [[ ${E2E_PRIVATE_MOUNTS:-0} == 1 && -z ${E2E_IN_PRIVATE_NAMESPACE:-} ]]; then
+    export E2E_IN_PRIVATE_NAMESPACE=1
+    exec unshare --map-root-user --mount --propagation private bash "$0" "$@"
+fi
+
 # The application's name: its window title and its JACK client name.
 readonly E2E_APP_NAME=VORNIDE
-# The command that runs the application without root's power to override
-# file permissions, so that the permissions a test sets hold for it.
-readonly E2E_OBEYING_PERMISSIONS=(setpriv --bounding-set -dac_override,-dac_read_search)
+
+# Whether this process may override file permissions (CAP_DAC_OVERRIDE, bit
+# 1 of the effective set): root may, and so may root inside a namespace of
+# its own, over the files of the user who made it.
+_e2e_overrides_permissions()
+{
+    local caps
+    caps=$(sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status)
+    (((16#${caps:-0} & 2) != 0))
+}
+
+# The command that runs the application without the power to override file
+# permissions, so that the permissions a test sets hold for it: nothing for a
+# normal user, who obeys them anyway.
+if _e2e_overrides_permissions; then
+    readonly E2E_OBEYING_PERMISSIONS=(setpriv --bounding-set -dac_override,-dac_read_search)
+else
+    readonly E2E_OBEYING_PERMISSIONS=()
+fi
 # Bounds on every wait, generous for a loaded two-core machine.
 readonly E2E_START_TIMEOUT=45
 readonly E2E_QUIT_TIMEOUT=30

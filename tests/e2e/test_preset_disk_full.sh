@@ -5,7 +5,7 @@
 # preset file. A later start with room unpacks all 14 files byte for byte.
 # A link planted as Factory/Default that leads outside makes no start write
 # there: the packed file takes the link's place.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+E2E_PRIVATE_MOUNTS=1 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 : "${VORNIDE_SOURCE_DIR:?set VORNIDE_SOURCE_DIR to the source folder}"
 readonly TOLD="VORNIDE: the factory presets could not be unpacked into $E2E_PRESET_ROOT: "
@@ -17,7 +17,7 @@ e2e_tool write-settings "$E2E_SETTINGS" --jack system --muted 0 || e2e_fail "can
 rm -rf "$E2E_PRESET_ROOT"
 mkdir -p "$E2E_PRESET_ROOT"
 mount -t tmpfs -o size=32k,mode=0755 tmpfs "$E2E_PRESET_ROOT" \
-    || e2e_fail "cannot mount a small file system for the full disk (needs root with CAP_SYS_ADMIN)"
+    || e2e_fail "cannot mount a small file system for the full disk"
 e2e_on_cleanup "umount '$E2E_PRESET_ROOT'"
 
 no_empty_presets()

@@ -4,7 +4,7 @@
 # quits cleanly with status 0. A settings path that must not be read and
 # cannot be moved aside either is left alone: the application starts with
 # the default settings and says that they will not be saved.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+E2E_PRIVATE_MOUNTS=1 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 readonly START_SECONDS=20
 readonly CONFIG="$HOME/.config"
