@@ -77,7 +77,7 @@ int makeFoldersBelow(const juce::File& base, const juce::File& folder)
 class Staging
 {
 public:
-    explicit Staging(const juce::File& folder) : folder(folder)
+    explicit Staging(const juce::File& name) : folder(name)
     {
         const auto* path = folder.getFullPathName().toRawUTF8();
         if (::mkdir(path, 0777) != 0)
