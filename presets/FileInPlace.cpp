@@ -1,12 +1,14 @@
 #include "FileInPlace.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -93,16 +95,29 @@ bool FileInPlace::isTemporaryName(const juce::String& name)
     return digits.length() >= 1 && digits.length() <= temporaryDigits && digits.containsOnly("0123456789abcdef");
 }
 
-void FileInPlace::removeTemporariesIn(const juce::File& folder)
+void FileInPlace::removeLeftoversIn(const juce::File& folder, Kinds kinds)
 {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto isOld = [&now](const struct stat& info)
+    { return std::llabs(static_cast<long long>(now.tv_sec) - static_cast<long long>(info.st_mtim.tv_sec)) > leftoverAge.count(); };
+
     // Error codes throughout: nothing here may throw out of a set-up.
     std::error_code error;
     std::filesystem::directory_iterator it(folder.getFullPathName().toStdString(), error), end;
     for (; ! error && it != end; it.increment(error))
-        if (isTemporaryName(juce::String::fromUTF8(it->path().filename().c_str())))
+    {
+        struct stat info {};
+        if (! isTemporaryName(juce::String::fromUTF8(it->path().filename().c_str()))
+            || ::lstat(it->path().c_str(), &info) != 0 || ! isOld(info))
+            continue;
+        if (S_ISREG(info.st_mode))
+            ::unlink(it->path().c_str());
+        else if (S_ISDIR(info.st_mode) && kinds == Kinds::filesAndFolders)
         {
-            // A link is removed itself, never what it leads to.
+            // Links inside go as links, never what they lead to.
             std::error_code ignored;
             std::filesystem::remove_all(it->path(), ignored);
         }
+    }
 }

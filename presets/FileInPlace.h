@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 
@@ -31,7 +32,24 @@ public:
     // earlier builds wrote them).
     static bool isTemporaryName(const juce::String& name);
 
-    // Removes every file, link and folder in the folder (not below it) whose
-    // name is a temporary one; nothing else is touched.
-    static void removeTemporariesIn(const juce::File& folder);
+    // How far from now a temporary's modification time must lie before it is
+    // taken for a leftover of a program that was killed: far above the
+    // milliseconds a write takes and the fraction of a second an unpack
+    // takes, so that what another instance is still writing is never taken.
+    // Either way from now: a clock set back must not keep a leftover for good.
+    static constexpr std::chrono::seconds leftoverAge { 60 * 60 };
+
+    // What the program makes under temporary names in a folder: files where
+    // it writes, folders only where it stages an unpack.
+    enum class Kinds
+    {
+        files,
+        filesAndFolders
+    };
+
+    // Removes the leftovers in the folder (not below it): entries with a
+    // temporary name and a modification time more than leftoverAge from now
+    // that are regular files or, where asked, folders with all they hold. A
+    // link is neither followed nor removed: the program makes none.
+    static void removeLeftoversIn(const juce::File& folder, Kinds kinds);
 };

@@ -250,8 +250,6 @@ void GenericEditor::presetsSaveTo(const juce::File& chosen)
     // not be listed. copyState flushes the parameters, so the file holds the
     // values the controls show.
     const auto target = PresetFile::withPresetExtension(chosen);
-    // What an earlier save that was cut short left there.
-    FileInPlace::removeTemporariesIn(target.getParentDirectory());
     const auto written = PresetFile::write(target, PresetFile::textOf(apvts.copyState()));
     if (! written.wasOk())
     {

@@ -1,6 +1,11 @@
 #include "PresetFile.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <string_view>
 #include <system_error>
 
@@ -51,18 +56,70 @@ juce::String reasonFor(int error)
                       : juce::String("the file could not be written completely");
 }
 
-// The file that a chain of symbolic links ends in, or the file itself.
+// The real folder of a path's last name (with no trailing "/"), and that
+// name: what the system reaches, the folder's own links and ".." resolved as
+// it resolves them. Empty with the errno set when the folder cannot be
+// reached.
+std::optional<std::pair<std::string, std::string>> realFolderAndName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    const auto folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    if (real == nullptr)
+        return std::nullopt;
+    return std::pair { std::string(real.get()), path.substr(slash == std::string::npos ? 0 : slash + 1) };
+}
+
+// The file that a chain of symbolic links ends in, or the file itself, in
+// its real folder. Each link's text is read against the real folder the link
+// lies in, as the system reads it: never lexically, which goes wrong once a
+// folder on the way is itself a link.
 juce::File finalTargetOf(const juce::File& file, int& error)
 {
-    auto current = file;
-    for (int hops = 0; hops < 40; ++hops)
+    std::string path = file.getFullPathName().toStdString();
+    bool namesFolder = false;
+    for (int hops = 0;; ++hops)
     {
-        if (! current.isSymbolicLink())
-            return current;
-        current = current.getParentDirectory().getChildFile(current.getNativeLinkedTarget());
+        // A name ending in "/" names a folder, through any further links.
+        namesFolder = namesFolder || (path.size() > 1 && path.back() == '/');
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+
+        const auto place = realFolderAndName(path);
+        if (! place)
+        {
+            error = errno;
+            return file;
+        }
+        const auto& [folder, name] = *place;
+        const auto here = (folder == "/" ? std::string() : folder) + "/" + name;
+
+        struct stat info {};
+        if (::lstat(here.c_str(), &info) != 0 || ! S_ISLNK(info.st_mode))
+        {
+            // As the system answers a write that may create the file.
+            if (namesFolder)
+                error = EISDIR;
+            // The folder is real, so JUCE's lexical reading of a last ".."
+            // is the system's.
+            return juce::File(juce::String::fromUTF8(here.c_str()));
+        }
+        if (hops == 40)
+        {
+            error = ELOOP;
+            return file;
+        }
+
+        std::string text(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const auto length = ::readlink(here.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<size_t>(length) >= text.size())
+        {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return file;
+        }
+        text.resize(static_cast<size_t>(length));
+        path = text.starts_with('/') ? text : folder + "/" + text;
     }
-    error = ELOOP;
-    return current;
 }
 } // namespace
 
@@ -98,6 +155,8 @@ PresetFile::WriteResult PresetFile::write(const juce::File& target, const std::s
     const auto destination = finalTargetOf(target, error);
     if (error != 0)
         return { target, reasonFor(error) };
+    // What an earlier save that was cut short left where this one writes.
+    FileInPlace::removeLeftoversIn(destination.getParentDirectory(), FileInPlace::Kinds::files);
 
     // A preset the musician made read-only is theirs to keep: the rename
     // below would replace it whatever its permissions say. The check is made

@@ -44,10 +44,13 @@ public:
     // Writes the text beside the target and puts it in the target's place
     // only once every byte is written and the file closed, so a failure never
     // leaves the target truncated or emptied, nor a half-written file behind.
-    // A target that is a symbolic link has the file it leads to replaced,
-    // which keeps its permission bits. Fails, changing nothing, for a text
-    // above maxBytes and for a target that exists but is not a regular file
-    // or not writable by this process.
+    // A target that is a symbolic link has the file it leads to replaced (the
+    // file the system opens through it, each link read against the real
+    // folder it lies in), which keeps its permission bits. Leftovers of an
+    // earlier save cut short beside that file go first (see FileInPlace).
+    // Fails, changing nothing else, for a text above maxBytes and for a
+    // target that exists but is not a regular file or not writable by this
+    // process.
     static WriteResult write(const juce::File& target, const std::string& text);
 
     // The tree of a preset file, whatever its root tag; nothing when the file

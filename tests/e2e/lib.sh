@@ -626,3 +626,60 @@ e2e_expect_packed_presets()
     done
 }
 
+
+# Saves the current sound as a preset through the save button and JUCE's own
+# save dialog (see e2e_use_juce_dialogs), as a musician does: the name typed
+# into the file name box and confirmed. The last panel check must have found
+# the editor.
+e2e_save_preset_as()
+{
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    e2e_panel_point 178 40
+    e2e_mouse_click "$PX" "$PY"
+    e2e_wait_for 20 "the save dialog" e2e_window_named "$E2E_SAVE_DIALOG"
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$E2E_FOUND")"
+    # The file name box: the row above the dialog's buttons.
+    e2e_mouse_click $((X + WIDTH / 2)) $((Y + HEIGHT - 61))
+    sleep 0.3
+    timeout 10 xdotool type --delay 50 "$1"
+    timeout 10 xdotool key Return
+}
+
+# Starts the application with one of its renames held, as a slow disk would
+# hold it (tests/support/tool/HoldRename.cpp): the rename whose destination
+# matches the pattern waits while the gate file exists; GATE.held appears
+# when it begins to wait. Further settings of the library may follow as
+# NAME=VALUE. The gate goes at the cleanup, so that nothing waits on it then.
+# Usage: e2e_start_app_holding_rename GATE PATTERN [NAME=VALUE...]
+e2e_start_app_holding_rename()
+{
+    : "${VORNIDE_HOLD_RENAME:?set VORNIDE_HOLD_RENAME to the built rename-holding library}"
+    local gate=$1 pattern=$2
+    shift 2
+    touch "$gate"
+    rm -f "$gate.held"
+    e2e_on_cleanup "rm -f '$gate'"
+    e2e_start_app env LD_PRELOAD="$VORNIDE_HOLD_RENAME" VORNIDE_HOLD_GATE="$gate" VORNIDE_HOLD_TO="$pattern" "$@"
+}
+
+# True when the instance of the application with this pid shows its window
+# (both conditions: xdotool takes either by default); fails the test when it
+# exited.
+e2e_has_window_of()
+{
+    e2e_alive "$1" || e2e_fail "$E2E_APP_NAME $1 exited during start-up"
+    [[ -n $(timeout 10 xdotool search --all --onlyvisible --pid "$1" --name "^$E2E_APP_NAME\$" 2>/dev/null | head -n 1) ]]
+}
+
+# Ends each instance given by pid through SIGTERM, each with status 0, and
+# then expects no JACK client of the application left.
+e2e_signal_instances_cleanly()
+{
+    local pid
+    for pid in "$@"; do
+        E2E_APP_PID=$pid
+        e2e_signal_app TERM
+        ((E2E_APP_STATUS == 0)) || e2e_fail "$E2E_APP_NAME $pid quit with status $E2E_APP_STATUS"
+    done
+    ! e2e_jack_ports | grep -q "^$E2E_APP_NAME" || e2e_fail "$E2E_APP_NAME's JACK ports outlived it"
+}

@@ -41,7 +41,7 @@ no_empty_presets
 e2e_log "full: $(cd "$E2E_PRESET_ROOT" && find . | sort | tr '\n' ' ')"
 
 # Room again: the next start unpacks everything.
-mount -o remount,size=1m "$E2E_PRESET_ROOT" || e2e_fail "cannot give the file system room"
+mount -o remount,size=1m tmpfs "$E2E_PRESET_ROOT" || e2e_fail "cannot give the file system room"
 e2e_start_app
 e2e_wait_app_ready
 e2e_close_app_cleanly

@@ -2,6 +2,7 @@
 // damaged preset behind, the name rule, and the reader with its refusals.
 
 #include <cerrno>
+#include <climits>
 #include <functional>
 #include <map>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DiskEntries.h"
 #include "FactoryPresets.h"
 #include "FileFaults.h"
 #include "PresetFile.h"
@@ -253,6 +255,21 @@ TEST(PresetFileWrite, FailureLeavesTheTargetAsItWasAndSaysWhy)
           false, RLIM_INFINITY, "it is not a regular file" },
         { "the target links to a device", [](const juce::File& folder) { return makeLink(folder.getChildFile("Zero.VornidePreset"), "/dev/zero"); },
           false, RLIM_INFINITY, "it is not a regular file" },
+        // A name ending in "/" names a folder: a file is never made or
+        // replaced under it.
+        { "a link to a preset, its text ending in /",
+          [&](const juce::File& folder)
+          {
+              (void) existing(folder.getSiblingFile("Elsewhere"), 0644);
+              return makeLink(folder.getChildFile("Slash.VornidePreset"), "../Elsewhere/Mine.VornidePreset/");
+          },
+          false, RLIM_INFINITY, reason(EISDIR) },
+        { "a link to nothing, its text ending in /",
+          [](const juce::File& folder) { return makeLink(folder.getChildFile("Slash.VornidePreset"), "New.VornidePreset/"); },
+          false, RLIM_INFINITY, reason(EISDIR) },
+        { "a link that leads to itself",
+          [](const juce::File& folder) { return makeLink(folder.getChildFile("Loop.VornidePreset"), "Loop.VornidePreset"); },
+          false, RLIM_INFINITY, reason(ELOOP) },
         // Last: where permissions cannot be put in force, the test stops here.
         { "read-only folder, over an existing preset",
           [&](const juce::File& folder)
@@ -381,6 +398,88 @@ TEST(PresetFileWrite, ReplacingKeepsTheModeAndTheLink)
         {
             EXPECT_FALSE(namesIn(elsewhere).joinIntoString(" ").contains(".tmp"));
         }
+    }
+}
+
+// A link's text is read against the real folder the link lies in, at each
+// link of a chain, as the system reads it: where a folder on the way is a
+// link, ".." leads elsewhere than a lexical reading says. The file the system
+// opens gets the text, every link stays as it was, and nothing else is
+// written: not even a file where the lexical reading leads.
+TEST(PresetFileWrite, ALinkIsReadAgainstTheRealFolderItLiesIn)
+{
+    const std::string text = presetText(paramLines(defaultValues));
+    const struct
+    {
+        const char* what;
+        std::function<void(const juce::File& home)> lay;
+        // Below HOME: the preset written, and the file that gets the text.
+        const char* preset;
+        const char* real;
+    } cases[] = {
+        { "User a link to a folder elsewhere, the preset a link up out of it",
+          [](const juce::File& home)
+          {
+              ASSERT_TRUE(home.getChildFile("Real/User").createDirectory());
+              makeLink(home.getChildFile("Root/User"), home.getChildFile("Real/User").getFullPathName());
+              writeBytes(home.getChildFile("Real/shared/Mine.VornidePreset"), "old");
+              makeLink(home.getChildFile("Real/User/Mine.VornidePreset"), "../shared/Mine.VornidePreset");
+              writeBytes(home.getChildFile("Root/shared/Mine.VornidePreset"), "the text's lexical reading");
+          },
+          "Root/User/Mine.VornidePreset", "Real/shared/Mine.VornidePreset" },
+        { "a chain of relative links climbing out of linked folders",
+          [](const juce::File& home)
+          {
+              ASSERT_TRUE(home.getChildFile("Real/A/B").createDirectory());
+              ASSERT_TRUE(home.getChildFile("Real/X/Y").createDirectory());
+              makeLink(home.getChildFile("Root/Presets"), home.getChildFile("Real/A/B").getFullPathName());
+              makeLink(home.getChildFile("Real/C"), "X/Y");
+              makeLink(home.getChildFile("Real/A/B/Mine.VornidePreset"), "../../C/Middle.VornidePreset");
+              makeLink(home.getChildFile("Real/X/Y/Middle.VornidePreset"), "../D/Last.VornidePreset");
+              writeBytes(home.getChildFile("Real/X/D/Last.VornidePreset"), "old");
+              writeBytes(home.getChildFile("C/Middle.VornidePreset"), "the first text's lexical reading");
+              writeBytes(home.getChildFile("Real/D/Last.VornidePreset"), "the second text's lexical reading");
+          },
+          "Root/Presets/Mine.VornidePreset", "Real/X/D/Last.VornidePreset" },
+        { "an absolute link through a linked folder and up",
+          [](const juce::File& home)
+          {
+              ASSERT_TRUE(home.getChildFile("Real/A/B").createDirectory());
+              makeLink(home.getChildFile("Deep"), home.getChildFile("Real/A/B").getFullPathName());
+              writeBytes(home.getChildFile("Real/A/shared/Mine.VornidePreset"), "old");
+              makeLink(home.getChildFile("Root/User/Mine.VornidePreset"),
+                       home.getFullPathName() + "/Deep/../shared/Mine.VornidePreset");
+              writeBytes(home.getChildFile("shared/Mine.VornidePreset"), "the text's lexical reading");
+          },
+          "Root/User/Mine.VornidePreset", "Real/A/shared/Mine.VornidePreset" },
+        { "a link to no file yet, out of a linked folder: made where the system makes it",
+          [](const juce::File& home)
+          {
+              ASSERT_TRUE(home.getChildFile("Real/User").createDirectory());
+              ASSERT_TRUE(home.getChildFile("Real/shared").createDirectory());
+              ASSERT_TRUE(home.getChildFile("Root/shared").createDirectory());
+              makeLink(home.getChildFile("Root/User"), home.getChildFile("Real/User").getFullPathName());
+              makeLink(home.getChildFile("Real/User/New.VornidePreset"), "../shared/New.VornidePreset");
+          },
+          "Root/User/New.VornidePreset", "Real/shared/New.VornidePreset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedTempHome home;
+        c.lay(home.folder);
+        auto expected = entriesBelow(home.folder);
+        expected[c.real] = text;
+
+        const auto result = PresetFile::write(home.folder.getChildFile(c.preset), text);
+
+        EXPECT_TRUE(result.wasOk()) << result.failure;
+        EXPECT_EQ(entriesBelow(home.folder), expected);
+        // The system's own reading of the preset agrees.
+        char real[PATH_MAX];
+        ASSERT_NE(::realpath(home.folder.getChildFile(c.preset).getFullPathName().toRawUTF8(), real), nullptr);
+        EXPECT_EQ(juce::File(real), home.folder.getChildFile(c.real));
     }
 }
 

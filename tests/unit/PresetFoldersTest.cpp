@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "Disk.h"
+#include "DiskEntries.h"
 #include "FactoryPresets.h"
 #include "FileFaults.h"
+#include "FileInPlace.h"
 #include "Processor.h"
 #include "ScopedTempHome.h"
 
@@ -68,6 +70,16 @@ void write(const juce::File& file, const std::string& text)
 }
 
 const std::string changed = "<?xml version=\"1.0\"?><VornideIdentifier><PARAM id=\"dry\" value=\"1.0\"/></VornideIdentifier>";
+
+// Seconds from now of a leftover that a killed program left, and of a
+// temporary that another instance may still be writing.
+const long old = -(FileInPlace::leftoverAge.count() + 60);
+const long young = -(FileInPlace::leftoverAge.count() - 60);
+
+std::string unpackFailure(const juce::File& root, const std::string& why)
+{
+    return "VORNIDE: the factory presets could not be unpacked into " + root.getFullPathName().toStdString() + ": " + why + "\n";
+}
 } // namespace
 
 TEST(PresetFolders, FirstProcessorCreatesTheFoldersAndUnpacksEveryFactoryPreset)
@@ -190,13 +202,27 @@ TEST(PresetFolders, LaterSetUpsRestoreDefaultOrUnpackEverythingWhenFactoryIsGone
               makeLink(factory(root, "Default"), root.getSiblingFile("planted.txt").getFullPathName());
           },
           [](Tree&) {} },
-        { "a leftover staging folder and temporary files: removed",
+        { "an old leftover staging folder and temporary file: removed",
+          [&](const juce::File& root)
+          {
+              write(root.getChildFile(".vornide-0123456789abcdef.tmp/Bright Organ.VornidePreset"), changed);
+              write(root.getChildFile("User/.vornide-1f.tmp"), changed);
+              setModifiedFromNow(root.getChildFile(".vornide-0123456789abcdef.tmp"), old);
+              setModifiedFromNow(root.getChildFile("User/.vornide-1f.tmp"), old);
+          },
+          [](Tree&) {} },
+        { "another instance's staging folder and temporary file, being written: kept",
           [&](const juce::File& root)
           {
               write(root.getChildFile(".vornide-0123456789abcdef.tmp/Bright Organ.VornidePreset"), changed);
               write(root.getChildFile("User/.vornide-1f.tmp"), changed);
           },
-          [](Tree&) {} },
+          [](Tree& t)
+          {
+              t[".vornide-0123456789abcdef.tmp"] = folderMark;
+              t[".vornide-0123456789abcdef.tmp/Bright Organ.VornidePreset"] = changed;
+              t["User/.vornide-1f.tmp"] = changed;
+          } },
     };
 
     for (const auto& c : cases)
@@ -293,39 +319,245 @@ TEST(PresetFolders, NothingIsRestoredIntoALinkedFactoryFolder)
 }
 
 // Leftovers of a save or an unpack that was cut short go at the next set-up:
-// names of the program's own temporary form, in the root and its folders,
-// and nothing else.
-TEST(PresetFolders, OnlyTheProgramsOwnTemporariesAreRemoved)
+// what the program makes under its temporary names, where it makes it (files
+// in the root and its folders, staging folders in the root), once old enough
+// that no running instance can still be writing it. Nothing else goes, and
+// no folder reached through a link is entered.
+TEST(PresetFolders, OnlyTheProgramsOwnOldLeftoversAreRemoved)
 {
     ScopedTempHome home;
     const auto root = home.presetRoot();
     AfxProcessor processor;
-    const auto outside = home.folder.getChildFile("outside.txt");
-    write(outside, "kept");
+    const auto outside = home.folder.getChildFile("outside");
+    write(outside.getChildFile("file.txt"), "kept");
+    write(outside.getChildFile(".vornide-1.tmp"), "left outside");
+    setModifiedFromNow(outside.getChildFile(".vornide-1.tmp"), old);
 
-    const char* const removed[] = { ".vornide-0123456789abcdef.tmp", "User/.vornide-0.tmp", "Quellmar/.vornide-abc.tmp",
-                                    "User/.vornide-ffffffffffffffff.tmp" };
-    const char* const kept[] = { ".vornide-0123456789abcdef0.tmp", "User/.vornide-.tmp", "User/.vornide-ABC.tmp",
-                                 "User/vornide-abc.tmp", "User/.vornide-abc.tmp.VornidePreset", "User/.vornide-xyz.tmp",
-                                 "User/.vornide-abc.tmpx", "User/Sub/.vornide-abc.tmp" };
-    for (const auto* name : removed)
-        write(root.getChildFile(name), "left");
-    for (const auto* name : kept)
-        write(root.getChildFile(name), "mine");
-    // A big one, as a save of a huge state left it; a folder with files; a
-    // link, which goes without what it leads to.
-    makeSparseFile(root.getChildFile("User/.vornide-1234.tmp"), 100 << 20);
-    write(root.getChildFile("Factory/.vornide-77.tmp/inner/file"), "left");
-    makeLink(root.getChildFile("User/.vornide-88.tmp"), outside.getFullPathName());
+    enum Kind { file, bigFile, folder, link };
+    const struct
+    {
+        const char* path;
+        Kind kind;
+        long age;
+        bool removed;
+    } cases[] = {
+        { ".vornide-0123456789abcdef.tmp", file, old, true },
+        { "User/.vornide-0.tmp", file, old, true },
+        { "Quellmar/.vornide-abc.tmp", file, old, true },
+        { "User/.vornide-1234.tmp", bigFile, old, true },
+        { ".vornide-77.tmp", folder, old, true },
+        // A clock set back must not keep a leftover for good.
+        { "User/.vornide-ffffffffffffffff.tmp", file, -old, true },
+        // Another instance may be writing these.
+        { "User/.vornide-99.tmp", file, 0, false },
+        { "User/.vornide-97.tmp", file, young, false },
+        { ".vornide-98.tmp", folder, young, false },
+        // The program makes no folders there, and no links anywhere.
+        { "Factory/.vornide-76.tmp", folder, old, false },
+        { "User/.vornide-88.tmp", link, old, false },
+        { ".vornide-89.tmp", link, old, false },
+        // Not below the root's folders.
+        { "User/Sub/.vornide-abc.tmp", file, old, false },
+        // Not the program's names.
+        { ".vornide-0123456789abcdef0.tmp", file, old, false },
+        { "User/.vornide-.tmp", file, old, false },
+        { "User/.vornide-ABC.tmp", file, old, false },
+        { "User/vornide-abc.tmp", file, old, false },
+        { "User/.vornide-abc.tmp.VornidePreset", file, old, false },
+        { "User/.vornide-xyz.tmp", file, old, false },
+        { "User/.vornide-abc.tmpx", file, old, false },
+    };
+
+    auto expected = firstStartTree();
+    for (const auto& c : cases)
+    {
+        const auto entry = root.getChildFile(c.path);
+        const auto path = std::string(c.path);
+        switch (c.kind)
+        {
+            case file:
+                write(entry, "left");
+                if (! c.removed)
+                    expected[path] = "left";
+                break;
+            case bigFile:
+                makeSparseFile(entry, 100 << 20);
+                break;
+            case folder:
+                write(entry.getChildFile("inner/.vornide-5.tmp"), "left");
+                setModifiedFromNow(entry.getChildFile("inner/.vornide-5.tmp"), old);
+                if (! c.removed)
+                {
+                    expected[path] = folderMark;
+                    expected[path + "/inner"] = folderMark;
+                    expected[path + "/inner/.vornide-5.tmp"] = "left";
+                }
+                break;
+            case link:
+                // The tree is read through links: it shows what they lead to.
+                makeLink(entry, outside.getFullPathName());
+                expected[path] = folderMark;
+                expected[path + "/file.txt"] = "kept";
+                expected[path + "/.vornide-1.tmp"] = "left outside";
+                break;
+        }
+        setModifiedFromNow(entry, c.age);
+    }
+    expected["User/Sub"] = folderMark;
+    // A folder of presets that is a link: its leftovers are not the tree's.
+    makeLink(root.getChildFile("Linked"), outside.getFullPathName());
+    expected["Linked"] = folderMark;
+    expected["Linked/file.txt"] = "kept";
+    expected["Linked/.vornide-1.tmp"] = "left outside";
 
     processor.manager.disk.initDiskAndDirs();
 
-    auto expected = firstStartTree();
-    expected["User/Sub"] = folderMark;
-    for (const auto* name : kept)
-        expected[name] = "mine";
     EXPECT_TRUE(sameTree(treeOf(root), expected));
-    EXPECT_EQ(outside.loadFileAsString(), "kept");
+    EXPECT_EQ(entriesBelow(outside), (std::map<std::string, std::string> { { "file.txt", "kept" }, { ".vornide-1.tmp", "left outside" } }));
+}
+
+// Two instances started at once on a first start: the second sets up while
+// the first is in the middle of its unpack. Neither removes what the other
+// writes; the first to finish makes Factory, the other drops its copy, and
+// neither counts that as a failure.
+TEST(PresetFolders, TwoInstancesSettingUpAtOnceBothLeaveTheWholeLibrary)
+{
+    // After the Factory folder, a few files, the last Factory file, the last
+    // entry.
+    for (const int at : { 1, 4, 12, 16 })
+    {
+        SCOPED_TRACE("the second sets up after entry " + std::to_string(at));
+        ScopedTempHome home;
+        const auto root = home.presetRoot();
+        Disk first, second;
+        int entries = 0;
+        std::string secondTold;
+        first.afterEachUnpackedEntry = [&](const juce::File& staging)
+        {
+            if (++entries != at)
+                return;
+            ScopedStderrCapture captured;
+            second.initDiskAndDirs();
+            secondTold = captured.text();
+            EXPECT_TRUE(staging.isDirectory()) << "the second removed the first's staging folder";
+            for (const auto& p : factoryPresets)
+                EXPECT_EQ(root.getChildFile(p.entryName()).loadFileAsString().toStdString(), p.text())
+                    << "the second did not finish " << p.entryName();
+        };
+
+        ScopedStderrCapture captured;
+        first.initDiskAndDirs();
+        const auto firstTold = captured.text();
+
+        EXPECT_EQ(entries, 16);
+        EXPECT_EQ(firstTold, "");
+        EXPECT_EQ(secondTold, "");
+        EXPECT_TRUE(sameTree(treeOf(root), firstStartTree()));
+    }
+}
+
+// Whatever happens to an unpack's staging folder meanwhile: it is never made
+// again, and becomes Factory only when this unpack filled it completely, or
+// the unpack fails and says so, leaving Factory missing for the next set-up.
+// A Factory made meanwhile by another instance ends the unpack as done.
+TEST(PresetFolders, AnUnpackDisturbedMeanwhileFailsAndSaysSoOrEndsWithAWholeFactory)
+{
+    const auto quellmarTree = []
+    {
+        Tree t { { "User", folderMark }, { "Quellmar", folderMark } };
+        for (const auto& p : factoryPresets)
+            if (std::string(p.folder) == "Quellmar")
+                t[p.entryName()] = p.text();
+        return t;
+    };
+    const struct
+    {
+        const char* what;
+        // After which entry (16 in all: Factory's folder, its 11 files,
+        // Quellmar's folder, its 3 files).
+        int at;
+        std::function<void(const juce::File& root, const juce::File& staging)> change;
+        std::string told;
+        std::function<Tree(const std::string& stagingName)> expect;
+    } cases[] = {
+        { "the staging folder removed after the second file: not made again for the next", 3,
+          [](const juce::File&, const juce::File& staging) { ASSERT_TRUE(staging.deleteRecursively()); },
+          "Factory/Default.VornidePreset: No such file or directory",
+          [](const std::string&) { return Tree { { "User", folderMark } }; } },
+        { "the staging folder removed after the last entry", 16,
+          [](const juce::File&, const juce::File& staging) { ASSERT_TRUE(staging.deleteRecursively()); },
+          "the folder it was unpacking into was removed or replaced meanwhile",
+          [&](const std::string&) { return quellmarTree(); } },
+        { "the staging folder replaced by another of its name: left to whoever made it", 12,
+          [](const juce::File&, const juce::File& staging)
+          {
+              ASSERT_TRUE(staging.deleteRecursively());
+              write(staging.getChildFile("theirs"), "theirs");
+          },
+          "the folder it was unpacking into was removed or replaced meanwhile",
+          [&](const std::string& stagingName)
+          {
+              auto t = quellmarTree();
+              t[stagingName] = folderMark;
+              t[stagingName + "/theirs"] = "theirs";
+              return t;
+          } },
+        { "a staged file removed", 12,
+          [](const juce::File&, const juce::File& staging)
+          { ASSERT_TRUE(staging.getChildFile("Fat Organ.VornidePreset").deleteFile()); },
+          "Factory/Fat Organ.VornidePreset was removed or changed meanwhile", [&](const std::string&) { return quellmarTree(); } },
+        { "a staged file cut short", 12,
+          [](const juce::File&, const juce::File& staging)
+          { write(staging.getChildFile("Default.VornidePreset"), "<VornideIdentifier/>"); },
+          "Factory/Default.VornidePreset was removed or changed meanwhile", [&](const std::string&) { return quellmarTree(); } },
+        { "Factory made by another instance: kept as it made it, this copy dropped, done", 12,
+          [](const juce::File& root, const juce::File&) { write(root.getChildFile("Factory/Default.VornidePreset"), "theirs"); },
+          "",
+          [&](const std::string&)
+          {
+              auto t = quellmarTree();
+              t["Factory"] = folderMark;
+              t["Factory/Default.VornidePreset"] = "theirs";
+              return t;
+          } },
+        { "an empty Factory folder made meanwhile: replaced by the whole one", 16,
+          [](const juce::File& root, const juce::File&) { ASSERT_TRUE(root.getChildFile("Factory").createDirectory()); }, "",
+          [](const std::string&) { return firstStartTree(); } },
+        { "a file made as Factory meanwhile", 12,
+          [](const juce::File& root, const juce::File&) { write(root.getChildFile("Factory"), "a file"); },
+          "Factory: Not a directory",
+          [&](const std::string&)
+          {
+              auto t = quellmarTree();
+              t["Factory"] = "a file";
+              return t;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedTempHome home;
+        const auto root = home.presetRoot();
+        Disk disk;
+        int entries = 0;
+        std::string stagingName;
+        disk.afterEachUnpackedEntry = [&](const juce::File& staging)
+        {
+            if (++entries == c.at)
+            {
+                stagingName = staging.getFileName().toStdString();
+                c.change(root, staging);
+            }
+        };
+
+        ScopedStderrCapture captured;
+        disk.initDiskAndDirs();
+        const auto told = captured.text();
+
+        EXPECT_EQ(told, c.told.empty() ? std::string() : unpackFailure(root, c.told));
+        EXPECT_TRUE(sameTree(treeOf(root), c.expect(stagingName)));
+    }
 }
 
 TEST(PresetFolders, MissingUserFolderIsCreatedAgain)
@@ -337,17 +569,95 @@ TEST(PresetFolders, MissingUserFolderIsCreatedAgain)
     EXPECT_TRUE(sameTree(treeOf(home.presetRoot()), firstStartTree()));
 }
 
-TEST(PresetFolders, RootThatIsAFileGetsItsPathsAndNothingElse)
+// A root that cannot be made: the paths are set all the same, nothing else
+// is made, and stderr says why the root could not be made.
+TEST(PresetFolders, ARootThatCannotBeMadeGetsItsPathsAndItsCauseSaid)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(ScopedTempHome& home)> prepare;
+        bool obeyPermissions;
+        const char* cause;
+        Tree config;
+    } cases[] = {
+        { "a file in its place", [](ScopedTempHome& home) { write(home.presetRoot(), "a file"); }, false, "File exists",
+          { { "VORNIDE", "a file" } } },
+        { "a folder it may not be made in",
+          [](ScopedTempHome& home)
+          {
+              ASSERT_TRUE(home.config().createDirectory());
+              ASSERT_EQ(::chmod(home.config().getFullPathName().toRawUTF8(), 0555), 0);
+          },
+          true, "Permission denied", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedTempHome home;
+        c.prepare(home);
+        const auto root = home.presetRoot().getFullPathName();
+        Disk disk;
+        std::string told;
+        {
+            ScopedPermissionsObeyed obeyed;
+            if (c.obeyPermissions && ! obeyed.active())
+                GTEST_SKIP() << "file permissions cannot be put in force here";
+            ScopedStderrCapture captured;
+            disk.initDiskAndDirs();
+            told = captured.text();
+        }
+        ASSERT_EQ(::chmod(home.config().getFullPathName().toRawUTF8(), 0755), 0);
+
+        EXPECT_EQ(disk.rootDir, root);
+        EXPECT_EQ(disk.userDir, root + "/User");
+        EXPECT_EQ(disk.factoryDir, root + "/Factory");
+        EXPECT_EQ(told, "VORNIDE: the preset folder " + root.toStdString() + " could not be made: " + c.cause + "\n");
+        EXPECT_TRUE(sameTree(treeOf(home.config()), c.config));
+    }
+}
+
+// Each set-up tries again: a failure is said once while it stays, and again
+// when it comes back after a success.
+TEST(PresetFolders, AFailureIsSaidOnceWhileItStaysAndAgainWhenItComesBack)
 {
     ScopedTempHome home;
-    write(home.presetRoot(), "a file");
-
+    const auto root = home.presetRoot();
     AfxProcessor processor;
+    const auto factory = root.getChildFile("Factory");
+    const auto inTheWay = unpackFailure(root, "Factory is in the way");
+    const auto elsewhere = home.folder.getChildFile("elsewhere");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    const auto notRestored = "VORNIDE: the factory preset Default could not be restored into " + factory.getFullPathName().toStdString()
+                             + ": Factory is a symbolic link\n";
 
-    const auto& disk = processor.manager.disk;
-    const auto root = home.presetRoot().getFullPathName();
-    EXPECT_EQ(disk.rootDir, root);
-    EXPECT_EQ(disk.userDir, root + "/User");
-    EXPECT_EQ(disk.factoryDir, root + "/Factory");
-    EXPECT_TRUE(sameTree(treeOf(home.config()), { { "VORNIDE", "a file" } }));
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::string told;
+    } steps[] = {
+        { "a file as Factory", [&] { ASSERT_TRUE(factory.deleteRecursively()); write(factory, "a file"); }, inTheWay },
+        { "still there", [] {}, "" },
+        { "gone: the unpack succeeds", [&] { ASSERT_TRUE(factory.deleteFile()); }, "" },
+        { "back after the success", [&] { ASSERT_TRUE(factory.deleteRecursively()); write(factory, "a file"); }, inTheWay },
+        { "another failure: a link to a folder elsewhere as Factory",
+          [&]
+          {
+              ASSERT_TRUE(factory.deleteFile());
+              makeLink(factory, elsewhere.getFullPathName());
+          },
+          notRestored },
+        { "the first failure again", [&] { ASSERT_TRUE(factory.deleteFile()); write(factory, "a file"); }, inTheWay },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ScopedStderrCapture captured;
+        processor.manager.disk.initDiskAndDirs();
+        EXPECT_EQ(captured.text(), step.told);
+    }
 }

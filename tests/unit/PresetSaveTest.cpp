@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DiskEntries.h"
 #include "FileFaults.h"
+#include "FileInPlace.h"
 #include "PresetFile.h"
 #include "PresetBoxTestSupport.h"
 
@@ -295,21 +297,72 @@ TEST(PresetSave, AStateTooLargeForAPresetIsNotSaved)
 }
 
 // What a save that was killed midway left goes with the next save into that
-// folder, also outside the preset root; nothing else there is touched.
-TEST(PresetSave, ASaveRemovesTheProgramsLeftoversInItsFolder)
+// folder, also outside the preset root, once old enough that no running
+// instance can still be writing it; nothing else there is touched.
+TEST(PresetSave, ASaveRemovesTheProgramsOldLeftoversInItsFolder)
 {
     ScopedTempHome home;
     AfxProcessor processor;
     std::vector<Failure> failures;
     auto editor = openRecordingEditor(processor, failures);
     const auto folder = home.folder.getChildFile("Elsewhere");
+    const long old = -(FileInPlace::leftoverAge.count() + 60);
     makeSparseFile(folder.getChildFile(".vornide-00ff00ff00ff00ff.tmp"), 100 << 20);
     writeBytes(folder.getChildFile(".vornide-1.tmp"), "left");
+    for (const auto* name : { ".vornide-00ff00ff00ff00ff.tmp", ".vornide-1.tmp" })
+        setModifiedFromNow(folder.getChildFile(name), old);
+    // Another instance's save, under way.
+    writeBytes(folder.getChildFile(".vornide-2.tmp"), "being written");
     for (const auto* name : { "notes.tmp", ".vornide-notes.tmp", "Old.VornidePreset" })
+    {
         writeBytes(folder.getChildFile(name), "mine");
+        setModifiedFromNow(folder.getChildFile(name), old);
+    }
 
     editor->presetsSaveTo(folder.getChildFile("Out"));
 
     EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(namesIn(folder), juce::StringArray({ ".vornide-notes.tmp", "Old.VornidePreset", "Out.VornidePreset", "notes.tmp" }));
+    EXPECT_EQ(namesIn(folder), juce::StringArray({ ".vornide-2.tmp", ".vornide-notes.tmp", "Old.VornidePreset",
+                                                   "Out.VornidePreset", "notes.tmp" }));
+    EXPECT_EQ(contentOf(folder.getChildFile(".vornide-2.tmp")), "being written");
+}
+
+// A preset that is a link, in a "User" folder that is itself a link to a
+// folder kept elsewhere: the save goes to the file the system opens through
+// the link, read against the real folder, not to the place its text names
+// when read from the preset root. The link stays, and nothing else changes.
+TEST(PresetSave, ALinkedPresetInALinkedFolderGetsTheSaveWhereTheSystemOpensIt)
+{
+    ScopedTempHome home;
+    const auto root = home.presetRoot();
+    const auto real = home.folder.getChildFile("Real");
+    const auto linkedFile = real.getChildFile("shared/Mine.VornidePreset");
+    const auto textsReading = root.getChildFile("shared/Mine.VornidePreset");
+    writeBytes(linkedFile, presetText("  <PARAM id=\"dry\" value=\"1.0\"/>\r\n"));
+    writeBytes(textsReading, "not this one");
+    ASSERT_TRUE(real.getChildFile("User").createDirectory());
+    makeLink(root.getChildFile("User"), real.getChildFile("User").getFullPathName());
+    makeLink(real.getChildFile("User/Mine.VornidePreset"), "../shared/Mine.VornidePreset");
+
+    AfxProcessor processor;
+    std::vector<Failure> failures;
+    auto editor = openRecordingEditor(processor, failures);
+    setPlain(processor, "dry", 33.0f);
+    auto expected = entriesBelow(home.folder);
+    const auto text = PresetFile::textOf(processor.apvts.copyState());
+    expected["Real/shared/Mine.VornidePreset"] = text;
+
+    editor->presetsSaveTo(root.getChildFile("User/Mine"));
+
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(contentOf(linkedFile), text);
+    EXPECT_EQ(entriesBelow(home.folder), expected);
+    EXPECT_EQ(processor.presetName, "Mine");
+    EXPECT_EQ(processor.presetSubdir, "User");
+
+    // Loaded back through the link.
+    setPlain(processor, "dry", 70.0f);
+    editor->timerCallback();
+    pick(*editor, 100);
+    EXPECT_EQ(plain(processor, "dry"), 33.0f);
 }
