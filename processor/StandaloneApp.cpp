@@ -450,7 +450,9 @@ juce::String StandaloneApp::largestValueWritten(const juce::String& key, const j
     };
     for (int i = 0; i < maxEnabledMidiInputs; ++i)
         addMidiInput(name, name);
-    if (const auto storedSetup = juce::parseXML(stored); storedSetup != nullptr && storedSetup->hasTagName("DEVICESETUP"))
+    // Parsed only when it may hold one: JUCE's reader is slow on some text.
+    if (const auto storedSetup = stored.contains("MIDIINPUT") ? juce::parseXML(stored) : nullptr;
+        storedSetup != nullptr && storedSetup->hasTagName("DEVICESETUP"))
         for (const auto* input : storedSetup->getChildWithTagNameIterator("MIDIINPUT"))
             addMidiInput(input->getStringAttribute("name"), input->getStringAttribute("identifier"));
     setup.setAttribute("defaultMidiOutput", name);

@@ -13,12 +13,13 @@
 // the shell's keys, stored as an attribute value (escaped) or as the content
 // of its element (as it stands, as JUCE stores a value that parses as XML).
 // The first byte divided by 11 pads the file up to near its bounds, from
-// small inputs: 0 not at all; otherwise the next byte is a filler, the two
-// after it (little-endian, times 16) how many bytes below the bound on the
-// file's size it ends, and the padding is, by the quotient less one modulo
-// 3, a value that the shell never reads holding the filler, elements up to
-// near the bound on them, or the rest of the input (the file or the value)
-// repeated. A quotient of 12 or more quits after a change of devices and of
+// small inputs: below 18 not at all (a padded file takes a hundred times as
+// long); otherwise the next byte is a filler, the two after it
+// (little-endian, times 16) how many bytes below the bound on the file's
+// size it ends, and the padding is, by the quotient less 18 modulo 3, a
+// value that the shell never reads holding the filler, elements up to near
+// the bound on them, or the rest of the input (the file or the value)
+// repeated. A quotient of 21 or more quits after a change of devices and of
 // the state file's folder, with the shell's values at their largest.
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +39,7 @@ namespace
 const char* const keys[] = { "audioSetup", "shouldMuteInput", "filterState", "lastStateFile", "windowX" };
 constexpr int numKeys = static_cast<int>(sizeof keys / sizeof keys[0]);
 constexpr int forms = 2 * numKeys + 1;
+constexpr int firstPadding = 18;
 
 // One processor for the whole run; before each input it gets the state of a
 // new processor back.
@@ -240,22 +242,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ByteReader reader(data, size);
     const auto first = reader.u8();
     const int choice = static_cast<int>(first % forms);
-    const int padding = static_cast<int>(first / forms);
+    const bool padded = static_cast<int>(first / forms) >= firstPadding;
+    const int kind = (static_cast<int>(first / forms) - firstPadding) % 3;
+    const bool changed = static_cast<int>(first / forms) >= firstPadding + 3;
     uint8_t filler = 0;
     std::size_t distance = 0;
-    if (padding != 0)
+    if (padded)
     {
         filler = static_cast<uint8_t>(reader.u8());
         distance = 16 * static_cast<std::size_t>(reader.u16());
     }
     const std::string rest(reinterpret_cast<const char*>(reader.current()), reader.remaining());
-    const int kind = (padding - 1) % 3;
-    const bool changed = padding >= 12;
 
     // Repeated, the rest is the file or the value, up to the size.
     std::string text;
     if (choice == 0)
-        text = padding != 0 && kind == 2 && ! rest.empty() ? repeated(rest, paddedSize(distance) / rest.size(), rest) : rest;
+        text = padded && kind == 2 && ! rest.empty() ? repeated(rest, paddedSize(distance) / rest.size(), rest) : rest;
     else
     {
         const char* key = keys[(choice - 1) % numKeys];
@@ -263,11 +265,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto value = rest;
         const auto base = settingsHolding(key, {}, asElement).size();
         const auto asInFile = asElement ? rest : escaped(rest);
-        if (padding != 0 && kind == 2 && ! asInFile.empty() && paddedSize(distance) > base)
+        if (padded && kind == 2 && ! asInFile.empty() && paddedSize(distance) > base)
             value = repeated(rest, (paddedSize(distance) - base) / asInFile.size(), asInFile);
         text = settingsHolding(key, value, asElement);
     }
-    if (padding != 0 && kind != 2)
+    if (padded && kind != 2)
         text = paddedFile(text, kind, filler, distance);
     if (! settingsFile.replaceWithData(text.data(), text.size()))
         fail("cannot write the settings file", {});

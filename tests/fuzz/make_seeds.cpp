@@ -133,13 +133,13 @@ void writeSettingsSeed(const juce::File& file, uint8_t choice, const juce::Strin
 }
 
 // The same, padded up to near the bounds of the settings file (see
-// fuzz_settings): 1 a value of the filler, 2 elements, 3 the rest repeated;
-// 12 more for a quit after a change of devices. The file ends `below` bytes
+// fuzz_settings): 0 a value of the filler, 1 elements, 2 the rest repeated;
+// 3 more for a quit after a change of devices. The file ends `below` bytes
 // under the bound on its size (a multiple of 16).
 void writePaddedSettingsSeed(const juce::File& file, uint8_t choice, uint8_t padding, char filler, std::size_t below,
                              const juce::String& rest)
 {
-    const uint8_t head[] = { static_cast<uint8_t>(choice + 11 * padding), static_cast<uint8_t>(filler),
+    const uint8_t head[] = { static_cast<uint8_t>(choice + 11 * (18 + padding)), static_cast<uint8_t>(filler),
                              static_cast<uint8_t>(below / 16), static_cast<uint8_t>(below / 16 >> 8) };
     juce::MemoryBlock bytes(head, sizeof head);
     bytes.append(rest.toRawUTF8(), rest.getNumBytesAsUTF8());
@@ -184,11 +184,11 @@ void writeSettingsSeeds(const juce::File& dir)
     // hold, neither with a window position yet; a value of raw '>', which
     // JUCE writes as "&gt;"; a path repeated up to near the bound; the
     // largest file after a change of devices.
-    writePaddedSettingsSeed(dir.getChildFile("regress-largest-file"), 2, 1, 'x', 0, "1");
-    writePaddedSettingsSeed(dir.getChildFile("regress-most-elements"), 2, 2, 0, 0, "1");
-    writePaddedSettingsSeed(dir.getChildFile("regress-raw-greater-than"), 2, 1, '>', 1024 * 1024 - 300 * 1024, "1");
-    writePaddedSettingsSeed(dir.getChildFile("path-repeated"), 4, 3, 0, 4096, path + "/");
-    writePaddedSettingsSeed(dir.getChildFile("largest-file-devices-changed"), 1, 13, 'x', 0, setup);
+    writePaddedSettingsSeed(dir.getChildFile("regress-largest-file"), 2, 0, 'x', 0, "1");
+    writePaddedSettingsSeed(dir.getChildFile("regress-most-elements"), 2, 1, 0, 0, "1");
+    writePaddedSettingsSeed(dir.getChildFile("regress-raw-greater-than"), 2, 0, '>', 1024 * 1024 - 300 * 1024, "1");
+    writePaddedSettingsSeed(dir.getChildFile("path-repeated"), 4, 2, 0, 4096, path + "/");
+    writePaddedSettingsSeed(dir.getChildFile("largest-file-devices-changed"), 1, 3, 'x', 0, setup);
 }
 
 struct RenderSeed
