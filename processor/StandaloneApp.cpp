@@ -176,13 +176,29 @@ Footprint footprintOf(const juce::String& key, const juce::String& value)
     return { writtenBytes(document) - documentBytes(), elementsIn(*element) };
 }
 
+// What the largest value that the program writes under one of its keys
+// takes. Worked out once: only the device setup's depends on the stored
+// value, and only through the MIDI inputs that it holds.
+Footprint largestWritten(const juce::String& key, const juce::String& stored)
+{
+    static const auto constant = [] {
+        std::map<juce::String, Footprint> footprints;
+        for (const char* own : ownKeys)
+            footprints[own] = footprintOf(own, StandaloneApp::largestValueWritten(own, {}));
+        return footprints;
+    }();
+    if (key == setupKey && stored.contains("MIDIINPUT"))
+        return footprintOf(key, StandaloneApp::largestValueWritten(key, stored));
+    return constant.at(key);
+}
+
 // The most that a key takes in any file that the shell writes during the
 // session: its own values at the larger of the stored and the largest it
 // writes itself, the others as they stand.
 Footprint mostWritten(const juce::String& key, const juce::String& value)
 {
     const auto stored = footprintOf(key, value);
-    return isOwnKey(key) ? larger(stored, footprintOf(key, StandaloneApp::largestValueWritten(key, value))) : stored;
+    return isOwnKey(key) ? larger(stored, largestWritten(key, value)) : stored;
 }
 
 // Leaves out of the values what would make a file that the shell writes
@@ -450,9 +466,7 @@ juce::String StandaloneApp::largestValueWritten(const juce::String& key, const j
     };
     for (int i = 0; i < maxEnabledMidiInputs; ++i)
         addMidiInput(name, name);
-    // Parsed only when it may hold one: JUCE's reader is slow on some text.
-    if (const auto storedSetup = stored.contains("MIDIINPUT") ? juce::parseXML(stored) : nullptr;
-        storedSetup != nullptr && storedSetup->hasTagName("DEVICESETUP"))
+    if (const auto storedSetup = juce::parseXML(stored); storedSetup != nullptr && storedSetup->hasTagName("DEVICESETUP"))
         for (const auto* input : storedSetup->getChildWithTagNameIterator("MIDIINPUT"))
             addMidiInput(input->getStringAttribute("name"), input->getStringAttribute("identifier"));
     setup.setAttribute("defaultMidiOutput", name);
