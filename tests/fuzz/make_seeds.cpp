@@ -3,7 +3,8 @@
 // cases that cover the rate table, odd rates, tiny and huge blocks, both bus
 // widths and every kind of event, preset files: the packed factory presets
 // and presets that the program saves, and settings: a whole file as the
-// shell writes it and a value of each of the shell's keys.
+// shell writes it, a value of each of the shell's keys, and files padded up
+// to the settings bounds.
 //
 //   make_seeds <corpus folder>   (writes <folder>/fuzz_state, <folder>/fuzz_render,
 //                                 <folder>/fuzz_preset and <folder>/fuzz_settings)
