@@ -685,15 +685,6 @@ TEST_F(StandaloneSettings, SettingsKeptAtOneStartAreKeptAtTheNext)
     }
 }
 
-// The settings with a value of the given text that the shell never reads,
-// as the shell writes them once it has stored its own values at their
-// largest: their bytes, and their elements as the next start counts them.
-struct Written
-{
-    std::size_t bytes;
-    int elements;
-};
-
 // The bound is what the next start takes of the file that the shell writes
 // with its own values at their largest (those that the check assumes): a
 // file whose written form just fits is kept as it is; with one byte or one
@@ -703,6 +694,15 @@ struct Written
 TEST_F(StandaloneSettings, WhatFitsOnceWrittenIsKeptAndNoMore)
 {
     const auto state = goodState();
+    // The settings with a value of the given text that the shell never
+    // reads, as the shell writes them once it has stored its own values at
+    // their largest: their bytes, and their elements as the next start
+    // counts them.
+    struct Written
+    {
+        std::size_t bytes;
+        int elements;
+    };
     const auto writtenWith = [&](const std::string& notes) {
         const auto scratch = base.getChildFile("written.settings");
         {
