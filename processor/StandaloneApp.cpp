@@ -1,9 +1,13 @@
 #include "StandaloneApp.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <map>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "FileInPlace.h"
 #include "RegularFile.h"
 #include "StateCheck.h"
 
@@ -20,6 +25,27 @@ namespace
 {
 const juce::String stateKey = "filterState";
 const juce::String muteKey = "shouldMuteInput";
+const juce::String setupKey = "audioSetup";
+const juce::String pathKey = "lastStateFile";
+
+// The keys that the shell reads and writes, the least missed first: the
+// order in which their values are given up when the file would outgrow its
+// bounds.
+const char* const ownKeys[] = { "lastStateFile", "windowX", "windowY", "audioSetup", "filterState", "shouldMuteInput" };
+
+bool isOwnKey(const juce::String& key)
+{
+    return std::any_of(std::begin(ownKeys), std::end(ownKeys), [&](const char* own) { return key == own; });
+}
+
+// A device setup as JUCE's device manager writes it once the musician has
+// picked devices, at its largest: names of the device type, the devices and
+// the MIDI output as long as the system gives them, masks for as many
+// channels, as many enabled MIDI inputs, each name in the character that
+// JUCE writes as the longest reference ("&#1048573;").
+constexpr int maxDeviceNameChars = 128;
+constexpr int maxDeviceChannels = 256;
+constexpr int maxEnabledMidiInputs = 16;
 
 // Written by the signal handler, read on the message thread.
 int quitPipe[2] = { -1, -1 };
@@ -71,11 +97,9 @@ bool holdsReadableSettings(const juce::MemoryBlock& bytes)
 // A stored value as the shell may be handed it: the value itself when it is
 // one the shell can take, otherwise what takes its place. JUCE parses every
 // value as XML when it saves the file, and writes one that parses as
-// elements two levels down in the file; those must leave a file that the
-// next start takes, so they count against the file's elements, of which
-// the caller keeps the tally, and they are read back by a single-line
-// writer that crashes on an element after text.
-juce::String repairedValue(const juce::String& key, const juce::String& value, int& elements)
+// elements two levels down in the file, which are read back by a
+// single-line writer that crashes on an element after text.
+juce::String repairedValue(const juce::String& key, const juce::String& value)
 {
     // The shell writes "0" or "1"; it reads any other text as a number, most
     // as 0, which would un-mute the input and could feed the speakers back
@@ -83,12 +107,147 @@ juce::String repairedValue(const juce::String& key, const juce::String& value, i
     if (key == muteKey)
         return value == "0" || value == "1" ? value : juce::String("1");
     const auto shape = StateCheck::shapeOf(value.toStdString(), StateCheck::maxDepth - 2);
-    if (! shape.readable || shape.elementAfterText || elements + shape.elements > StandaloneApp::maxSettingsElements)
+    if (! shape.readable || shape.elementAfterText)
         return {};
-    if (key == stateKey && value.isNotEmpty() && ! holdsTrustedState(value))
+    // The processor never writes a longer one.
+    if (key == stateKey && value.isNotEmpty()
+        && (static_cast<std::size_t>(value.length()) > StateCheck::maxStoredStateChars || ! holdsTrustedState(value)))
         return {};
-    elements += shape.elements;
     return value;
+}
+
+// What a stored value adds to the file that JUCE's save writes: its bytes and
+// its elements.
+struct Footprint
+{
+    std::size_t bytes = 0;
+    int elements = 0;
+};
+
+Footprint larger(Footprint a, Footprint b)
+{
+    return { std::max(a.bytes, b.bytes), std::max(a.elements, b.elements) };
+}
+
+int elementsIn(const juce::XmlElement& element)
+{
+    int count = 1;
+    for (const auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            count += elementsIn(*child);
+    return count;
+}
+
+std::size_t writtenBytes(const juce::XmlElement& document)
+{
+    juce::MemoryOutputStream out;
+    document.writeTo(out, {});
+    return out.getDataSize();
+}
+
+// What the document adds around its values: the declaration, the root's tags
+// and the line ends. JUCE's writer gives the number: a second value adds only
+// itself.
+std::size_t documentBytes()
+{
+    static const std::size_t bytes = [] {
+        juce::XmlElement one("PROPERTIES"), two("PROPERTIES");
+        one.createNewChildElement("VALUE");
+        two.createNewChildElement("VALUE");
+        two.createNewChildElement("VALUE");
+        return 2 * writtenBytes(one) - writtenBytes(two);
+    }();
+    return bytes;
+}
+
+// The value as PropertiesFile::saveAsXml writes it, measured with JUCE's own
+// writer: as elements below its VALUE when it parses as XML (indented, which
+// may make it grow), otherwise as an escaped attribute (up to six bytes for
+// one).
+Footprint footprintOf(const juce::String& key, const juce::String& value)
+{
+    juce::XmlElement document("PROPERTIES");
+    auto* element = document.createNewChildElement("VALUE");
+    element->setAttribute("name", key);
+    if (auto child = juce::parseXML(value))
+        element->addChildElement(child.release());
+    else
+        element->setAttribute("val", value);
+    return { writtenBytes(document) - documentBytes(), elementsIn(*element) };
+}
+
+// What the largest value that the program writes under one of its keys
+// takes. Worked out once: only the device setup's depends on the stored
+// value, and only through the MIDI inputs that it holds.
+Footprint largestWritten(const juce::String& key, const juce::String& stored)
+{
+    static const auto constant = [] {
+        std::map<juce::String, Footprint> footprints;
+        for (const char* own : ownKeys)
+            footprints[own] = footprintOf(own, StandaloneApp::largestValueWritten(own, {}));
+        return footprints;
+    }();
+    if (key == setupKey && stored.contains("MIDIINPUT"))
+        return footprintOf(key, StandaloneApp::largestValueWritten(key, stored));
+    return constant.at(key);
+}
+
+// The most that a key takes in any file that the shell writes during the
+// session: its own values at the larger of the stored and the largest it
+// writes itself, the others as they stand.
+Footprint mostWritten(const juce::String& key, const juce::String& value)
+{
+    const auto stored = footprintOf(key, value);
+    return isOwnKey(key) ? larger(stored, largestWritten(key, value)) : stored;
+}
+
+// Leaves out of the values what would make a file that the shell writes
+// during the session (at quit, or after a change) larger than the next start
+// takes: when they would, first every value that the shell never reads, then
+// those of its own that outgrow what it writes itself, in the order of
+// ownKeys, until the rest fits. True when anything was left out.
+bool leaveOutWhatOutgrowsTheBounds(juce::StringPairArray& values)
+{
+    std::map<juce::String, Footprint> footprints;
+    for (const char* key : ownKeys)
+        footprints[key] = mostWritten(key, values[key]);
+    for (const auto& key : values.getAllKeys())
+        if (! isOwnKey(key))
+            footprints[key] = footprintOf(key, values[key]);
+
+    const auto fits = [&] {
+        Footprint total { documentBytes(), 1 };
+        for (const auto& entry : footprints)
+        {
+            total.bytes += entry.second.bytes;
+            total.elements += entry.second.elements;
+        }
+        return total.bytes <= StandaloneApp::maxSettingsBytes && total.elements <= StandaloneApp::maxSettingsElements;
+    };
+    if (fits())
+        return false;
+
+    for (const auto& key : juce::StringArray(values.getAllKeys()))
+        if (! isOwnKey(key))
+        {
+            values.remove(juce::StringRef(key));
+            footprints.erase(key);
+        }
+    for (const char* key : ownKeys)
+    {
+        if (fits())
+            break;
+        const auto emptied = mostWritten(key, {});
+        if (values[key].isNotEmpty()
+            && (emptied.bytes < footprints[key].bytes || emptied.elements < footprints[key].elements))
+        {
+            values.set(key, {});
+            footprints[key] = emptied;
+        }
+    }
+    // The program's own values at their largest fit the bounds by themselves.
+    jassert(fits());
+    return true;
 }
 
 juce::File damagedCopyOf(const juce::File& settings)
@@ -105,13 +264,6 @@ juce::File moveAside(const juce::File& settings)
                                                                                                      : juce::File();
 }
 
-// The bytes that were checked, not the file read again.
-juce::File copyAside(const juce::File& settings, const juce::MemoryBlock& bytes)
-{
-    const auto copy = damagedCopyOf(settings);
-    const bool copied = bytes.isEmpty() ? copy.create().wasOk() : copy.replaceWithData(bytes.getData(), bytes.getSize());
-    return copied ? copy : juce::File();
-}
 } // namespace
 
 StandaloneApp::StandaloneApp()
@@ -142,17 +294,20 @@ void StandaloneApp::initialise(const juce::String&)
 
     const auto file = appProperties.getStorageParameters().getDefaultFile();
     const auto check = setAsideDamagedSettings(appProperties);
-    if (! check.readable)
+    if (check.copyError != 0)
+        std::cerr << JucePlugin_Name ": the damaged settings in " << file.getFullPathName()
+                  << " could not be set aside (" << std::strerror(check.copyError)
+                  << "); the file is left as it is, and " JucePlugin_Name " starts with the default settings, "
+                     "which will not be saved"
+                  << std::endl;
+    else if (! check.readable)
         std::cerr << JucePlugin_Name ": the settings in " << file.getFullPathName()
                   << " cannot be read safely and cannot be moved aside; starting with the default settings, "
                      "which will not be saved"
                   << std::endl;
-    else if (check.damaged && check.copy != juce::File())
+    else if (check.damaged)
         std::cerr << JucePlugin_Name ": damaged settings were set aside as " << check.copy.getFullPathName()
                   << std::endl;
-    else if (check.damaged)
-        std::cerr << JucePlugin_Name ": damaged settings in " << file.getFullPathName()
-                  << " were left out, but no copy of them could be kept" << std::endl;
 
     juce::PropertySet* settings = nullptr;
     if (check.readable)
@@ -247,25 +402,76 @@ StandaloneApp::SetAside StandaloneApp::setAsideDamagedSettings(juce::Application
     }
 
     auto* settings = properties.getUserSettings();
+    const auto stored = settings->getAllProperties();
+    auto values = stored;
     bool damaged = ! settings->isValidFile();
-    // Emptied, not removed: the shell reads the same file a second time as
-    // the settings common to all users, and falls back on those for a key
-    // that the user's settings lack.
-    const auto keys = settings->getAllProperties().getAllKeys();
-    // The file's root and an element for each value.
-    int elements = 1 + keys.size();
-    for (const auto& key : keys)
-    {
-        const auto value = settings->getValue(key);
-        if (const auto repaired = repairedValue(key, value, elements); repaired != value)
+    for (const auto& key : stored.getAllKeys())
+        if (const auto repaired = repairedValue(key, stored[key]); repaired != stored[key])
         {
-            settings->setValue(key, repaired);
+            values.set(key, repaired);
             damaged = true;
         }
-    }
+    damaged = leaveOutWhatOutgrowsTheBounds(values) || damaged;
     if (! damaged)
         return {};
-    return { true, copyAside(file, contents.bytes), true };
+
+    // The bytes that were checked, not the file read again; in full, or the
+    // settings stay as they are: a changed value would be saved over the
+    // only copy.
+    const auto copy = damagedCopyOf(file);
+    if (const int error = FileInPlace::write(copy, contents.bytes.getData(), contents.bytes.getSize()); error != 0)
+        return { true, {}, false, error };
+
+    // The shell's own values are emptied, not removed: it reads the same
+    // file a second time as the settings common to all users, and falls back
+    // on those for a key that the user's settings lack. It never reads the
+    // others.
+    for (const auto& key : stored.getAllKeys())
+        if (! values.containsKey(key))
+            settings->removeValue(key);
+        else if (values[key] != stored[key])
+            settings->setValue(key, values[key]);
+    return { true, copy, true };
+}
+
+juce::String StandaloneApp::largestValueWritten(const juce::String& key, const juce::String& stored)
+{
+    if (key == "windowX" || key == "windowY")
+        return juce::String(std::numeric_limits<int>::min());
+    if (key == muteKey)
+        return "1";
+    // The stored block's characters are all ones that JUCE writes as they are.
+    if (key == stateKey)
+        return juce::String::repeatedString("A", static_cast<int>(StateCheck::maxStoredStateChars));
+    if (key == pathKey)
+        return juce::String::repeatedString("\"", PATH_MAX);
+    if (key != setupKey)
+        return stored;
+
+    // AudioDeviceManager::updateXml, which also keeps the MIDI inputs of the
+    // stored setup that it does not find.
+    const auto name = juce::String::repeatedString(juce::String::charToString(0xffffd), maxDeviceNameChars);
+    juce::XmlElement setup("DEVICESETUP");
+    for (const char* attribute : { "deviceType", "audioOutputDeviceName", "audioInputDeviceName" })
+        setup.setAttribute(attribute, name);
+    setup.setAttribute("audioDeviceRate", std::numeric_limits<double>::lowest());
+    setup.setAttribute("audioDeviceBufferSize", std::numeric_limits<int>::min());
+    const auto channels = juce::String::repeatedString("1", maxDeviceChannels);
+    setup.setAttribute("audioDeviceInChans", channels);
+    setup.setAttribute("audioDeviceOutChans", channels);
+    const auto addMidiInput = [&](const juce::String& inputName, const juce::String& identifier) {
+        auto* input = setup.createNewChildElement("MIDIINPUT");
+        input->setAttribute("name", inputName);
+        input->setAttribute("identifier", identifier);
+    };
+    for (int i = 0; i < maxEnabledMidiInputs; ++i)
+        addMidiInput(name, name);
+    if (const auto storedSetup = juce::parseXML(stored); storedSetup != nullptr && storedSetup->hasTagName("DEVICESETUP"))
+        for (const auto* input : storedSetup->getChildWithTagNameIterator("MIDIINPUT"))
+            addMidiInput(input->getStringAttribute("name"), input->getStringAttribute("identifier"));
+    setup.setAttribute("defaultMidiOutput", name);
+    setup.setAttribute("defaultMidiOutputDevice", name);
+    return setup.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
 juce::JUCEApplicationBase* juce_CreateApplication();

@@ -58,9 +58,12 @@ public:
         juce::File copy;
         // False when the file must not be read (not a regular file, too
         // large, unreadable, or text that JUCE's reader must not be handed)
-        // and could not be moved out of the way: the shell must then neither
-        // read nor write it.
+        // and could not be moved out of the way, or when a damaged file
+        // could not be copied aside in full: the shell must then neither
+        // read nor write it, and the file stays as it is.
         bool readable = true;
+        // The errno of a copy aside that failed; 0 otherwise.
+        int copyError = 0;
     };
 
     // Sets damage in the settings file aside before JUCE's shell reads it. A
@@ -71,8 +74,23 @@ public:
     // opened by JUCE. A file that JUCE finds invalid, and one holding a
     // stored value that the shell must not be handed, are copied aside; the
     // damaged values are then emptied ("shouldMuteInput" is set to muted).
-    // The copy goes beside the file as "<name>.damaged".
+    // So are the values that would make the file that the shell writes
+    // during the session exceed the bounds above, once its own values are
+    // in (see largestValueWritten): first the values that the shell never
+    // reads (removed), then its own that outgrow what it writes itself:
+    // "lastStateFile", the window position, "audioSetup", "filterState".
+    // The copy goes beside the file as "<name>.damaged", written in full and
+    // synced before any value is changed; when it cannot be, nothing is
+    // changed and the file is reported unreadable.
     static SetAside setAsideDamagedSettings(juce::ApplicationProperties& properties);
+
+    // The largest text that the program itself may store under a key during
+    // a session, given the stored one: the window position at its longest,
+    // the input muted, the largest state the processor writes, the longest
+    // path, and the device setup that JUCE's device manager writes after a
+    // change of devices (which keeps the stored MIDI inputs it cannot find).
+    // The stored text for the keys that the program never writes.
+    static juce::String largestValueWritten(const juce::String& key, const juce::String& stored);
 
 private:
     void listenForQuitSignals();

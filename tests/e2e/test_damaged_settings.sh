@@ -49,12 +49,13 @@ settings_with_values()
 # set_aside  "copy" (copied, the file stays), "moved" (the file itself is
 #            moved aside) or "none";
 # state      "kept" (dry at 25) or "default" after the run;
-# runner     the command that starts the application, if any.
+# runner     the command that starts the application, if any;
+# locked     1 when the file may not be read, once its bytes are kept.
 write_case()
 {
     local name=$1
     rm -f "$E2E_SETTINGS" "$E2E_SETTINGS".damaged*
-    set_aside=copy state=default runner=()
+    set_aside=copy state=default runner=() locked=0
     case $name in
         negative-count)
             e2e_tool write-settings "$E2E_SETTINGS" --jack system --state-text "-1.AAAA" ;;
@@ -112,8 +113,8 @@ write_case()
               printf '"/>\n</PROPERTIES>\n'; } >"$E2E_SETTINGS" ;;
         # Replaced at quit, nothing kept of it.
         file-unreadable)
-            set_aside=moved runner=("${E2E_OBEYING_PERMISSIONS[@]}")
-            e2e_tool write-settings "$E2E_SETTINGS" --jack system dry=25 && chmod 000 "$E2E_SETTINGS" ;;
+            set_aside=moved runner=("${E2E_OBEYING_PERMISSIONS[@]}") locked=1
+            e2e_tool write-settings "$E2E_SETTINGS" --jack system dry=25 ;;
         healthy)
             set_aside=none state=kept
             e2e_tool write-settings "$E2E_SETTINGS" --jack system dry=25 ;;
@@ -139,6 +140,10 @@ expect_set_aside()
             [[ -L $DAMAGED && $(readlink "$DAMAGED") == /dev/zero ]] || e2e_fail "$name: the link was not moved aside" ;;
         *)
             [[ -f $DAMAGED ]] || e2e_fail "$name: no damaged copy beside the settings"
+            if ((locked)); then
+                [[ $(stat -c %a "$DAMAGED") == 0 ]] || e2e_fail "$name: the file was not moved aside as it was"
+                chmod 600 "$DAMAGED"
+            fi
             cmp -s "$DAMAGED" "$E2E_DIR/original.settings" || e2e_fail "$name: the damaged copy differs from the file" ;;
     esac
 }
@@ -153,6 +158,9 @@ for name in negative-count count-read-as-minus-one state-nested-deep state-with-
             healthy; do
     write_case "$name" || e2e_fail "$name: cannot write the settings"
     remember_original
+    if ((locked)); then
+        chmod 000 "$E2E_SETTINGS"
+    fi
 
     e2e_start_app_within "$START_SECONDS" "$name" "${runner[@]}"
     e2e_close_app_cleanly

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Settings that cannot be written at quit (a read-only folder, a full disk)
 # leave the file as it was and the application says so on stderr, and still
-# quits cleanly with status 0. A settings path that must not be read and
-# cannot be moved aside either is left alone: the application starts with
-# the default settings and says that they will not be saved.
+# quits cleanly with status 0. Damaged settings that cannot be copied aside
+# in full (a nearly full disk) are left as they are, and not written over at
+# quit even when room came back meanwhile. A settings path that must not be
+# read and cannot be moved aside either is left alone: the application
+# starts with the default settings and says that they will not be saved.
 E2E_PRIVATE_MOUNTS=1 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 readonly START_SECONDS=20
 readonly CONFIG="$HOME/.config"
 readonly NOT_WRITTEN="VORNIDE: the settings could not be written to $E2E_SETTINGS"
 readonly NOT_READ="VORNIDE: the settings in $E2E_SETTINGS cannot be read safely and cannot be moved aside"
+readonly NOT_SET_ASIDE="VORNIDE: the damaged settings in $E2E_SETTINGS could not be set aside (No space left on device); the file is left as it is, and VORNIDE starts with the default settings, which will not be saved"
 
 # A small disk of the test's own for the settings folder, which it can fill.
 mount -t tmpfs -o size=256k,mode=755 tmpfs "$CONFIG" || e2e_fail "cannot mount a small tmpfs for the full disk case"
@@ -83,6 +86,30 @@ rm -f "$CONFIG/filler"
 expect_said "$name" "$NOT_WRITTEN"
 expect_settings_unchanged "$name"
 e2e_log "$name: reported, file unchanged, started in ${E2E_START_MS} ms"
+
+# A damaged state of 147 kB with about 60 kB left on the disk: the copy
+# aside cannot be completed. Room comes back before the quit, which must
+# still not write over the only copy.
+name=copy-aside-fails
+{ printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="filterState" val="-1.'
+  head -c 147000 /dev/zero | tr '\0' A
+  printf '"/>\n  <VALUE name="shouldMuteInput" val="1"/>\n</PROPERTIES>\n'; } >"$E2E_SETTINGS" \
+    || e2e_fail "$name: cannot write the settings"
+cp "$E2E_SETTINGS" "$E2E_DIR/original.settings"
+free=$(df --output=avail -B1 "$CONFIG" | tail -n 1)
+if ((free > 60 * 1024)); then
+    head -c $((free - 60 * 1024)) /dev/zero >"$CONFIG/filler"
+fi
+free=$(df --output=avail -B1 "$CONFIG" | tail -n 1)
+((free < 147000)) || e2e_fail "$name: $free bytes free, room for the copy"
+e2e_start_app_within "$START_SECONDS" "$name"
+expect_said "$name" "$NOT_SET_ASIDE"
+rm -f "$CONFIG/filler"
+close_app "$name"
+expect_said "$name" "$NOT_WRITTEN"
+expect_settings_unchanged "$name"
+! grep -qF "set aside as" "$E2E_APP_LOG" || e2e_fail "$name: a copy was reported as set aside"
+e2e_log "$name: reported with $free bytes free, file unchanged, started in ${E2E_START_MS} ms"
 
 # A FIFO in a read-only folder: opening it would block the start, and it
 # cannot be moved out of the way.

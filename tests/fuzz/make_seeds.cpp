@@ -3,7 +3,8 @@
 // cases that cover the rate table, odd rates, tiny and huge blocks, both bus
 // widths and every kind of event, preset files: the packed factory presets
 // and presets that the program saves, and settings: a whole file as the
-// shell writes it and a value of each of the shell's keys.
+// shell writes it, a value of each of the shell's keys, and files padded up
+// to the settings bounds.
 //
 //   make_seeds <corpus folder>   (writes <folder>/fuzz_state, <folder>/fuzz_render,
 //                                 <folder>/fuzz_preset and <folder>/fuzz_settings)
@@ -132,6 +133,20 @@ void writeSettingsSeed(const juce::File& file, uint8_t choice, const juce::Strin
     write(file, bytes.getData(), bytes.getSize());
 }
 
+// The same, padded up to near the bounds of the settings file (see
+// fuzz_settings): 0 a value of the filler, 1 elements, 2 the rest repeated;
+// 3 more for a quit after a change of devices. The file ends `below` bytes
+// under the bound on its size (a multiple of 16).
+void writePaddedSettingsSeed(const juce::File& file, uint8_t choice, uint8_t padding, char filler, std::size_t below,
+                             const juce::String& rest)
+{
+    const uint8_t head[] = { static_cast<uint8_t>(choice + 11 * (18 + padding)), static_cast<uint8_t>(filler),
+                             static_cast<uint8_t>(below / 16), static_cast<uint8_t>(below / 16 >> 8) };
+    juce::MemoryBlock bytes(head, sizeof head);
+    bytes.append(rest.toRawUTF8(), rest.getNumBytesAsUTF8());
+    write(file, bytes.getData(), bytes.getSize());
+}
+
 void writeSettingsSeeds(const juce::File& dir)
 {
     AfxProcessor edited;
@@ -164,6 +179,17 @@ void writeSettingsSeeds(const juce::File& dir)
     writeSettingsSeed(dir.getChildFile("last-state-file"), 4, path);
     writeSettingsSeed(dir.getChildFile("window-x"), 5, "-120");
     writeSettingsSeed(dir.getChildFile("audio-setup-element"), 6, setup);
+
+    // Files that the check takes and that the shell wrote beyond its bounds
+    // at quit: exactly the largest file and as many elements as a file may
+    // hold, neither with a window position yet; a value of raw '>', which
+    // JUCE writes as "&gt;"; a path repeated up to near the bound; the
+    // largest file after a change of devices.
+    writePaddedSettingsSeed(dir.getChildFile("regress-largest-file"), 2, 0, 'x', 0, "1");
+    writePaddedSettingsSeed(dir.getChildFile("regress-most-elements"), 2, 1, 0, 0, "1");
+    writePaddedSettingsSeed(dir.getChildFile("regress-raw-greater-than"), 2, 0, '>', 1024 * 1024 - 300 * 1024, "1");
+    writePaddedSettingsSeed(dir.getChildFile("path-repeated"), 4, 2, 0, 4096, path + "/");
+    writePaddedSettingsSeed(dir.getChildFile("largest-file-devices-changed"), 1, 3, 'x', 0, setup);
 }
 
 struct RenderSeed

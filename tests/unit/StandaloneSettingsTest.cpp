@@ -1,8 +1,11 @@
 // The check of the standalone shell's settings file before the shell reads
 // it: damage is set aside beside the file, and the rest is left alone.
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <sys/stat.h>
@@ -56,10 +59,23 @@ std::string settingsWithValue(const std::string& key, const std::string& fileTex
            + "  <VALUE name=\"" + key + "\" val=\"" + fileText + "\"/>\n" + footer;
 }
 
-// XML text as the value of an attribute.
+// XML text as the value of an attribute. Character by character: JUCE's
+// replace is quadratic in the matches.
 std::string escaped(const std::string& text)
 {
-    return juce::String(text).replace("&", "&amp;").replace("\"", "&quot;").replace("<", "&lt;").replace(">", "&gt;").toStdString();
+    std::string out;
+    for (const char c : text)
+    {
+        switch (c)
+        {
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
 }
 
 bool isFifo(const juce::File& f)
@@ -75,6 +91,21 @@ bool anythingAt(const juce::File& f)
     return ::lstat(f.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
+// What the shell stores by its quit, as its window and holder store it: the
+// window's place (here at its longest), the audio setup that its device
+// manager was handed (JUCE keeps a copy of it when the device does not
+// open, and nothing when it is no device setup), and the muting; the state
+// stays the one restored. Then the save.
+bool quitAsTheShell(juce::PropertiesFile& settings)
+{
+    settings.setValue("windowX", std::numeric_limits<int>::min());
+    settings.setValue("windowY", std::numeric_limits<int>::min());
+    const auto setup = settings.getXmlValue("audioSetup");
+    settings.setValue("audioSetup", setup != nullptr && setup->hasTagName("DEVICESETUP") ? setup.get() : nullptr);
+    settings.setValue("shouldMuteInput", settings.getBoolValue("shouldMuteInput", true));
+    return settings.save();
+}
+
 class StandaloneSettings : public ::testing::Test
 {
 protected:
@@ -86,7 +117,13 @@ protected:
         file = options.getDefaultFile();
     }
 
-    ~StandaloneSettings() override { base.deleteRecursively(); }
+    // The settings save a change they still hold when they close: they go
+    // before their folder does.
+    ~StandaloneSettings() override
+    {
+        properties.closeFiles();
+        base.deleteRecursively();
+    }
 
     void write(const std::string& bytes)
     {
@@ -107,6 +144,16 @@ protected:
         juce::MemoryBlock block;
         f.loadFileAsData(block);
         return block.isEmpty() ? std::string() : std::string(static_cast<const char*>(block.getData()), block.getSize());
+    }
+
+    // The names in the settings folder, hidden ones too.
+    juce::StringArray entries()
+    {
+        juce::StringArray names;
+        for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+            names.add(entry.getFileName());
+        names.sort(false);
+        return names;
     }
 
     // A folder of this test's own: tests run side by side in several
@@ -186,6 +233,9 @@ TEST_F(StandaloneSettings, DamagedStateIsCopiedAsideAndDropped)
         { "a block without the state's magic", "4.AAAAAA" },
         { "nesting beyond the bound", stateHolding("<VornideIdentifier>" + testsupport::nestedElements(5000) + "</VornideIdentifier>") },
         { "thousands of attributes", stateHolding("<VornideIdentifier" + testsupport::attributeList(4000) + "/>") },
+        // Readable, but longer than any that the processor writes.
+        { "a state beyond the processor's bound",
+          stateHolding("<VornideIdentifier note='" + std::string(StateCheck::maxStateBytes, 'x') + "'/>") },
     };
 
     for (const auto& c : cases)
@@ -337,6 +387,8 @@ TEST_F(StandaloneSettings, AFileThatMayNotBeReadIsMovedAside)
     const auto bytes = settingsWith(goodState());
     write(bytes);
     ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.getFullPathName().toRawUTF8(), &before), 0);
 
     juce::ApplicationProperties fresh;
     StandaloneApp::SetAside result;
@@ -349,6 +401,13 @@ TEST_F(StandaloneSettings, AFileThatMayNotBeReadIsMovedAside)
     EXPECT_TRUE(result.damaged);
     EXPECT_TRUE(result.readable);
     EXPECT_FALSE(anythingAt(file));
+
+    // The very same file, moved with its permissions; read once given back.
+    struct stat after {};
+    ASSERT_EQ(::lstat(result.copy.getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0u);
+    ASSERT_EQ(::chmod(result.copy.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ(contentOf(result.copy), bytes);
 }
 
@@ -379,7 +438,9 @@ TEST_F(StandaloneSettings, WhatCannotBeMovedAsideIsReportedUnreadable)
         else
             write(c.bytes);
         if (! c.fifo && c.bytes.find("filterState") != std::string::npos)
+        {
             ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0), 0);
+        }
         ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
 
         StandaloneApp::SetAside result;
@@ -394,11 +455,21 @@ TEST_F(StandaloneSettings, WhatCannotBeMovedAsideIsReportedUnreadable)
         EXPECT_TRUE(result.damaged);
         EXPECT_FALSE(result.readable);
         EXPECT_EQ(result.copy, juce::File());
+        EXPECT_EQ(result.copyError, 0);
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
         if (c.fifo)
             EXPECT_TRUE(isFifo(file));
         else
+        {
+            // Left as it was, permissions and all; read once they are given
+            // back.
+            if (c.bytes.find("filterState") != std::string::npos)
+            {
+                EXPECT_EQ(testsupport::modeOf(file), 0);
+            }
+            ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0644), 0);
             EXPECT_EQ(contentOf(file), c.bytes);
+        }
     }
 }
 
@@ -448,7 +519,9 @@ TEST_F(StandaloneSettings, DamagedValuesAreCopiedAsideAndEmptied)
         EXPECT_EQ(settings->getValue(c.key), juce::String());
         EXPECT_EQ(settings->getValue("filterState"), goodState());
         if (c.key != "audioSetup")
+        {
             EXPECT_EQ(settings->getValue("audioSetup"), audioSetup);
+        }
         // What the shell then does with them.
         EXPECT_EQ(settings->getXmlValue(c.key), nullptr);
         EXPECT_TRUE(settings->save());
@@ -481,18 +554,10 @@ TEST_F(StandaloneSettings, AnUnknownMuteValueKeepsTheInputMuted)
 
 // JUCE writes a value that parses as XML as elements two levels down in the
 // file: a value that the check keeps must leave a file that the next start
-// takes as it is, once written. Cases at the bounds and one beyond.
+// takes as it is, once written. Cases at the bound on nesting and one
+// beyond; the bound on elements is WhatFitsOnceWrittenIsKeptAndNoMore's.
 TEST_F(StandaloneSettings, AKeptValueKeepsTheFileReadableOnceWritten)
 {
-    // Beside the file's root, the three values' elements and the audio
-    // setup's element, the value's own root and its children.
-    const int width = StandaloneApp::maxSettingsElements - 6;
-    const auto wide = [](int children) {
-        std::string text = "<r>";
-        for (int i = 0; i < children; ++i)
-            text += "<a/>";
-        return text + "</r>";
-    };
     const struct
     {
         const char* what;
@@ -501,8 +566,6 @@ TEST_F(StandaloneSettings, AKeptValueKeepsTheFileReadableOnceWritten)
     } cases[] = {
         { "nested as deep as the file allows", testsupport::nestedElements(StateCheck::maxDepth - 2), true },
         { "nested one level deeper", testsupport::nestedElements(StateCheck::maxDepth - 1), false },
-        { "as many elements as the file allows", wide(width), true },
-        { "one element more", wide(width + 1), false },
     };
 
     for (const auto& c : cases)
@@ -525,6 +588,255 @@ TEST_F(StandaloneSettings, AKeptValueKeepsTheFileReadableOnceWritten)
         EXPECT_FALSE(again.damaged);
         EXPECT_TRUE(file.existsAsFile());
         EXPECT_EQ(next.getUserSettings()->getValue("windowY").isNotEmpty(), c.kept);
+    }
+}
+
+// A file that one start keeps, the shell writes at quit with its own values
+// added (the window's place, where the file had none), escaped and indented
+// as JUCE writes it: the next start keeps that file as it is, with the same
+// state and audio setup. What would outgrow the bounds once written is left
+// out at the first start, as damage: first what the shell never reads, then
+// an audio setup that a change of devices would make too large.
+TEST_F(StandaloneSettings, SettingsKeptAtOneStartAreKeptAtTheNext)
+{
+    const auto state = goodState();
+    const auto start = header + ("  <VALUE name=\"filterState\" val=\"" + state + "\"/>\n").toStdString()
+                       + "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n";
+    const auto withSetup = start + "  <VALUE name=\"audioSetup\">\n    " + audioSetup + "\n  </VALUE>\n";
+    // The file padded to the given bytes with a value that the shell never
+    // reads, of the given character as it stands in the file.
+    const auto padded = [&](std::size_t bytes, const std::string& filler) {
+        const std::string open = "  <VALUE name=\"notes\" val=\"", close = "\"/>\n";
+        std::string text = withSetup + open;
+        while (text.size() + filler.size() + close.size() + std::strlen(footer) <= bytes)
+            text += filler;
+        return text + close + footer;
+    };
+    // The file with the given elements in all (its root, three values and
+    // the device setup, then values that the shell never reads).
+    const auto manyValues = [&](int elements) {
+        std::string text = withSetup;
+        for (int i = 5; i < elements; ++i)
+            text += "  <VALUE name=\"k" + std::to_string(i) + "\" val=\"\"/>\n";
+        return text + footer;
+    };
+    // A device setup with the given MIDI inputs, which a change of devices
+    // keeps when it does not find them.
+    const auto midiInputs = [&](int inputs) {
+        std::string text = start + "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"JACK\">";
+        for (int i = 0; i < inputs; ++i)
+            text += "<MIDIINPUT name=\"in\" identifier=\"" + std::to_string(i) + "\"/>";
+        return text + "</DEVICESETUP>\n  </VALUE>\n" + footer;
+    };
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool setupKept;
+    } cases[] = {
+        { "exactly the largest file, without a window position", padded(StandaloneApp::maxSettingsBytes, "x"), true },
+        { "as many elements as a file may hold, without a window position",
+          manyValues(StandaloneApp::maxSettingsElements), true },
+        { "300 kB of '>', which JUCE writes as \"&gt;\"", padded(300 * 1000, ">"), true },
+        { "a path of 300 kB of '>'",
+          withSetup + "  <VALUE name=\"lastStateFile\" val=\"" + std::string(300 * 1000, '>') + "\"/>\n" + footer, true },
+        { "an audio setup with a MIDI input for each element left", midiInputs(StandaloneApp::maxSettingsElements - 5),
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.deleteRecursively();
+        write(c.bytes);
+        ASSERT_LE(c.bytes.size(), StandaloneApp::maxSettingsBytes);
+
+        juce::String setupKept;
+        {
+            juce::ApplicationProperties first;
+            const auto result = check(first);
+            EXPECT_TRUE(result.damaged);
+            EXPECT_TRUE(result.readable);
+            // Not printed when it differs: a megabyte.
+            EXPECT_TRUE(contentOf(result.copy) == c.bytes);
+            result.copy.deleteFile();
+
+            auto* settings = first.getUserSettings();
+            EXPECT_FALSE(settings->containsKey("notes"));
+            EXPECT_EQ(settings->getValue("filterState"), state);
+            EXPECT_EQ(settings->getValue("shouldMuteInput"), "0");
+            EXPECT_EQ(settings->getValue("audioSetup").isNotEmpty(), c.setupKept);
+            setupKept = settings->getValue("audioSetup");
+            ASSERT_TRUE(quitAsTheShell(*settings));
+        }
+        EXPECT_LE(static_cast<std::size_t>(file.getSize()), StandaloneApp::maxSettingsBytes);
+
+        juce::ApplicationProperties next;
+        const auto again = check(next);
+        EXPECT_FALSE(again.damaged);
+        EXPECT_TRUE(again.readable);
+        EXPECT_EQ(entries(), juce::StringArray("VORNIDE.settings"));
+        auto* settings = next.getUserSettings();
+        EXPECT_EQ(settings->getValue("filterState"), state);
+        EXPECT_EQ(settings->getValue("audioSetup"), setupKept);
+        EXPECT_EQ(settings->getValue("shouldMuteInput"), "0");
+        EXPECT_EQ(settings->getIntValue("windowX"), std::numeric_limits<int>::min());
+        EXPECT_FALSE(settings->needsToBeSaved());
+    }
+}
+
+// The bound is what the next start takes of the file that the shell writes
+// with its own values at their largest (those that the check assumes): a
+// file whose written form just fits is kept as it is; with one byte or one
+// element more written, the value that the shell never reads is left out
+// and the rest stays. Fillers that JUCE writes as one byte, and as four and
+// six.
+TEST_F(StandaloneSettings, WhatFitsOnceWrittenIsKeptAndNoMore)
+{
+    const auto state = goodState();
+    // The settings with a value of the given text that the shell never
+    // reads, as the shell writes them once it has stored its own values at
+    // their largest: their bytes, and their elements as the next start
+    // counts them.
+    struct Written
+    {
+        std::size_t bytes;
+        int elements;
+    };
+    const auto writtenWith = [&](const std::string& notes) {
+        const auto scratch = base.getChildFile("written.settings");
+        {
+            juce::PropertiesFile settings(scratch, properties.getStorageParameters());
+            settings.setValue("filterState", StandaloneApp::largestValueWritten("filterState", state));
+            settings.setValue("audioSetup", StandaloneApp::largestValueWritten("audioSetup", audioSetup));
+            for (const char* key : { "shouldMuteInput", "lastStateFile", "windowX", "windowY" })
+                settings.setValue(key, StandaloneApp::largestValueWritten(key, {}));
+            settings.setValue("notes", juce::String(notes));
+            EXPECT_TRUE(settings.save());
+        }
+        const auto text = contentOf(scratch);
+        scratch.deleteFile();
+        return Written { text.size(), StateCheck::shapeOf(text).elements };
+    };
+    // Whether the check keeps the settings with the value as it is.
+    const auto kept = [&](const std::string& notes) {
+        folder.deleteRecursively();
+        write(settingsWithValue("notes", escaped(notes)));
+        juce::ApplicationProperties fresh;
+        const auto result = check(fresh);
+        auto* settings = fresh.getUserSettings();
+        EXPECT_EQ(settings->getValue("filterState"), state);
+        EXPECT_EQ(settings->getValue("audioSetup"), audioSetup);
+        EXPECT_EQ(result.damaged, ! settings->containsKey("notes"));
+        return ! result.damaged;
+    };
+
+    for (const char filler : { 'x', '>', '"' })
+    {
+        SCOPED_TRACE(std::string("filler ") + filler);
+        const auto empty = writtenWith({});
+        const auto each = writtenWith(std::string(1, filler)).bytes - empty.bytes;
+        const auto most = (StandaloneApp::maxSettingsBytes - empty.bytes) / each;
+        const auto atMost = writtenWith(std::string(most, filler));
+        EXPECT_LE(atMost.bytes, StandaloneApp::maxSettingsBytes);
+        EXPECT_GT(atMost.bytes + each, StandaloneApp::maxSettingsBytes);
+        EXPECT_TRUE(kept(std::string(most, filler)));
+        EXPECT_FALSE(kept(std::string(most + 1, filler)));
+    }
+
+    SCOPED_TRACE("elements");
+    const auto children = [](int count) {
+        std::string text = "<r>";
+        for (int i = 0; i < count; ++i)
+            text += "<a/>";
+        return text + "</r>";
+    };
+    const auto most = StandaloneApp::maxSettingsElements - writtenWith(children(0)).elements;
+    EXPECT_EQ(writtenWith(children(most)).elements, StandaloneApp::maxSettingsElements);
+    EXPECT_TRUE(kept(children(most)));
+    EXPECT_FALSE(kept(children(most + 1)));
+}
+
+// The values that the program itself writes, each at its largest, fit the
+// bounds by themselves, with room to spare for what the musician keeps: so
+// leaving out what the shell never reads and emptying its own oversized
+// values always makes a file fit.
+TEST_F(StandaloneSettings, TheProgramsOwnValuesAtTheirLargestFitTheBounds)
+{
+    const auto scratch = base.getChildFile("written.settings");
+    {
+        juce::PropertiesFile settings(scratch, properties.getStorageParameters());
+        for (const char* key : { "filterState", "audioSetup", "shouldMuteInput", "lastStateFile", "windowX", "windowY" })
+            settings.setValue(key, StandaloneApp::largestValueWritten(key, {}));
+        ASSERT_TRUE(settings.save());
+    }
+    const auto text = contentOf(scratch);
+    const auto shape = StateCheck::shapeOf(text);
+    ASSERT_TRUE(shape.readable);
+    EXPECT_LT(text.size(), StandaloneApp::maxSettingsBytes * 3 / 4);
+    EXPECT_LT(shape.elements, StandaloneApp::maxSettingsElements / 16);
+    ::testing::Test::RecordProperty("bytes", static_cast<int>(text.size()));
+    ::testing::Test::RecordProperty("elements", shape.elements);
+
+    // Each at least what the program writes in practice.
+    EXPECT_GE(StandaloneApp::largestValueWritten("filterState", {}).length(),
+              static_cast<int>(StateCheck::maxStoredStateChars));
+    const auto setup = juce::parseXML(StandaloneApp::largestValueWritten("audioSetup", audioSetup));
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->hasTagName("DEVICESETUP"));
+    EXPECT_GT(StandaloneApp::largestValueWritten("audioSetup", audioSetup).length(), juce::String(audioSetup).length());
+    EXPECT_EQ(StandaloneApp::largestValueWritten("windowX", {}).getIntValue(), std::numeric_limits<int>::min());
+
+    // A stored device setup's MIDI inputs stay in a new one.
+    const auto withInputs = StandaloneApp::largestValueWritten(
+        "audioSetup", "<DEVICESETUP><MIDIINPUT name=\"keys\" identifier=\"keys-1\"/></DEVICESETUP>");
+    EXPECT_TRUE(withInputs.contains("name=\"keys\" identifier=\"keys-1\""));
+    // What the program never writes stays as it is.
+    EXPECT_EQ(StandaloneApp::largestValueWritten("notes", "abc"), "abc");
+}
+
+// A damaged file that cannot be copied aside in full (a full disk) is left
+// as it is: no part of a copy stays, nothing in the settings is changed that
+// a later save could write over the file, and the check says it must be
+// neither read nor written.
+TEST_F(StandaloneSettings, ACopyThatCannotBeCompletedLeavesTheFileAsItIs)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        { "a damaged stored state", settingsWith(("-1." + std::string(147 * 1000, 'A')).c_str()) },
+        { "text that JUCE does not take for settings", std::string(147 * 1000, 'x') },
+        { "a value beyond the bounds once written", settingsWithValue("notes", std::string(300 * 1000, '>')) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.deleteRecursively();
+        write(c.bytes);
+
+        juce::ApplicationProperties fresh;
+        StandaloneApp::SetAside result;
+        {
+            testsupport::ScopedFileSizeLimit full(64 * 1024);
+            result = check(fresh);
+        }
+        EXPECT_TRUE(result.damaged);
+        EXPECT_FALSE(result.readable);
+        EXPECT_EQ(result.copy, juce::File());
+        EXPECT_EQ(result.copyError, EFBIG);
+        EXPECT_EQ(entries(), juce::StringArray("VORNIDE.settings"));
+
+        auto* settings = fresh.getUserSettings();
+        EXPECT_FALSE(settings->needsToBeSaved());
+        if (c.bytes.find("notes") != std::string::npos)
+        {
+            EXPECT_TRUE(settings->containsKey("notes"));
+        }
+        fresh.closeFiles();
+        EXPECT_TRUE(contentOf(file) == c.bytes);
     }
 }
 
