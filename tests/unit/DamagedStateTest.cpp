@@ -82,6 +82,9 @@ TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
         { "repeats an attribute deeper down", head + "<preset><x a=\"1\" b=\"2\" a=\"3\"/></preset></VornideIdentifier>" },
         { "holds a value with an exponent beyond int", head + "<PARAM id=\"m24\" value=\"1e9801635740\"/></VornideIdentifier>" },
         { "holds a size of the lowest int", head + "<editor sizeX=\"-2147483648\" sizeY=\"512\"/></VornideIdentifier>" },
+        // Read as the lowest int, and written back as above.
+        { "holds a size that an int takes as its lowest", head + "<editor sizeX=\"2147483648\" sizeY=\"512\"/></VornideIdentifier>" },
+        { "holds a marker that an int takes as its lowest", head + "<preset changed=\"6442450944\"/></VornideIdentifier>" },
         { "nests fifty thousand deep", head + testsupport::nestedElements(50000) + "</VornideIdentifier>" },
         { "holds an element with four thousand attributes", head + "<preset" + testsupport::attributeList(4000) + "/></VornideIdentifier>" },
         { "holds a binary attribute with a negative byte count", head + "<preset base64:name=\"-1.AAAA\"/></VornideIdentifier>" },
