@@ -619,11 +619,12 @@ std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int s
 
 // The tree as the restore makes it, with every attribute that the program
 // may write afterwards set to a text of the longest it may write there, and
-// the elements it adds: then written as getStateInformation writes it.
+// the elements it adds: then written as getStateInformation writes it. The
+// root keeps its tag, which a restore replaces by one of no more bytes (a
+// state of another type restores nothing).
 std::size_t StateCheck::mostBytesWritten(const juce::XmlElement& xml, const Fields& kept)
 {
-    juce::ValueTree state { juce::Identifier(juce::String(JUCE_IDENT)) };
-    state.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(xml), nullptr);
+    auto state = juce::ValueTree::fromXml(xml);
     withOnlyWhatIsRead(withoutNanValues(state));
 
     // JUCE writes each value into the last child that names its parameter;

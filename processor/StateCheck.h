@@ -23,10 +23,11 @@ public:
     // The most XML text a state block that the processor writes may hold.
     // The largest preset that the preset reader takes grows at most six
     // times when JUCE writes it back (a '"' in a single-quoted attribute
-    // becomes "&quot;"), and the processor adds a few hundred bytes of its
-    // own: this leaves room for both. A restore that would make the
-    // processor write more is ignored, so a stored state always fits the
-    // settings file.
+    // becomes "&quot;"), and the processor adds up to a few kilobytes of
+    // its own (most of them a preset name and folder of the longest file
+    // names): this leaves room for both. A restore from which the processor
+    // could come to write more (mostBytesWritten) is ignored, so a stored
+    // state always fits the settings file.
     static constexpr std::size_t maxStateBytes = 400 * 1024;
 
     // The longest text that the standalone shell stores such a block as:
@@ -34,8 +35,8 @@ public:
     static constexpr std::size_t maxStoredStateChars = 7 + (8 * (maxStateBytes + 9) + 5) / 6;
 
     // The longest text that JUCE writes for a parameter's value, a float
-    // written as a double: "0.0000" and 17 digits below 1.0e-4, fewer
-    // elsewhere; room for a sign and two more.
+    // written as a double: 22 characters, such as "0.00001235530089616077"
+    // just above 1.0e-5; room for a sign and one more.
     static constexpr int maxValueChars = 24;
 
     // The longest name that a preset or its folder takes from a file name.
