@@ -583,7 +583,8 @@ ReaderWalk::Result walkXml(std::string_view view, int maxDepth = StateCheck::max
 bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
 {
     static const char* const numeric[] = { "value", "changed", "sizeX", "sizeY", "monoInState" };
-    // Read as ints: a text such as "2147483648" is taken as the lowest int.
+    // Read as ints, and written back as such: a text such as "3221225472"
+    // is taken as -1073741824, which comes back as a number too long.
     static const char* const integers[] = { "changed", "sizeX", "sizeY" };
     std::vector<const juce::XmlElement*> pending { &root };
     while (! pending.empty())
@@ -594,7 +595,7 @@ bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
             if (holdsOverlongNumber(element->getStringAttribute(name)))
                 return true;
         for (const char* name : integers)
-            if (static_cast<int>(juce::var(element->getStringAttribute(name))) == std::numeric_limits<int>::min())
+            if (static_cast<int>(juce::var(element->getStringAttribute(name))) <= -1000000000)
                 return true;
         for (const auto* child : element->getChildIterator())
             pending.push_back(child);

@@ -122,9 +122,9 @@ public:
     static bool holdsOneReadableDocument(std::string_view text);
 
     // A number too long for JUCE's readers in an attribute that is read as
-    // one, or one that an int field would take as the lowest int, which the
-    // processor would write back as a number too long. Linear in the size of
-    // the tree.
+    // one, or one that an int field would take as an int of ten digits
+    // below zero, which the processor would write back as a number too long.
+    // Linear in the size of the tree.
     static bool holdsWhatJuceMisreads(const juce::XmlElement& root);
 
     // A "nan" value counts as missing, so its parameter takes its default.
