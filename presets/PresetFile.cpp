@@ -130,9 +130,44 @@ juce::File PresetFile::withPresetExtension(const juce::File& chosen)
     return chosen.getSiblingFile(chosen.getFileName() + Afx::PRESET_EXT);
 }
 
+namespace
+{
+// An element whose line the writer removes, and that has children: the
+// removal would leave them and its end tag behind.
+bool isCutOpen(const juce::ValueTree& tree)
+{
+    return tree.getNumChildren() > 0 && StateCheck::isLeftOutOfPresets(tree.getType().toString());
+}
+
+bool holdsCutOpen(const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+        if (isCutOpen(child) || holdsCutOpen(child))
+            return true;
+    return false;
+}
+
+void removeCutOpen(juce::ValueTree tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        if (auto child = tree.getChild(i); isCutOpen(child))
+            tree.removeChild(i, nullptr);
+        else
+            removeCutOpen(child);
+    }
+}
+} // namespace
+
+// Elements that the line removals would cut open are left out whole first;
+// every other element comes out as before, byte for byte.
 std::string PresetFile::textOf(const juce::ValueTree& state)
 {
-    return withoutEditorPresetAndSettingsLines(state.toXmlString().toStdString());
+    if (! holdsCutOpen(state))
+        return withoutEditorPresetAndSettingsLines(state.toXmlString().toStdString());
+    auto copy = state.createCopy();
+    removeCutOpen(copy);
+    return withoutEditorPresetAndSettingsLines(copy.toXmlString().toStdString());
 }
 
 std::string PresetFile::withoutEditorPresetAndSettingsLines(std::string text)

@@ -33,7 +33,8 @@ public:
 
     // The state as JUCE writes it as XML (its default format: CR LF line
     // ends, attributes wrapped after 60 bytes), less its editor, preset and
-    // settings lines.
+    // settings lines. An element of such a tag that has children is left out
+    // whole, so that the text stays one document.
     static std::string textOf(const juce::ValueTree& state);
 
     // Removes every line that holds "<editor", then every one that holds

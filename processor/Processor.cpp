@@ -199,7 +199,9 @@ void AfxProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = StateCheck::trustedXml(data, sizeInBytes);
+    // The fields that a state without their child leaves are written with it.
+    const auto xml = StateCheck::trustedXml(data, sizeInBytes,
+                                            { presetName, presetSubdir, presetChanged, editorWidth, editorHeight });
     if (xml == nullptr)
         return;
 
@@ -245,10 +247,13 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 void AfxProcessor::replaceParameterState(const juce::ValueTree& newState)
 {
     // The state keeps its own type whatever a loaded file's root is called:
-    // a start restores only a state of this type.
+    // a start restores only a state of this type. Where the program writes
+    // attributes (its own children, the elements JUCE writes values into),
+    // only those it reads stay, so that what it adds at the next save still
+    // makes a state that the next start takes.
     juce::ValueTree state { juce::Identifier(juce::String(JUCE_IDENT)) };
     state.copyPropertiesAndChildrenFrom(newState, nullptr);
-    apvts.replaceState(withEveryParameter(StateCheck::withoutNanValues(state), *this));
+    apvts.replaceState(withEveryParameter(StateCheck::withOnlyWhatIsRead(StateCheck::withoutNanValues(state)), *this));
 }
 
 bool AfxProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -39,7 +39,8 @@ public:
     // apvts.replaceState for a restored state or preset: a parameter that the
     // tree does not name keeps its value (JUCE would give it its default), and
     // a "nan" value counts as missing. The state keeps its type, JUCE_IDENT,
-    // whatever the tree's root is called.
+    // whatever the tree's root is called, and only the attributes that the
+    // program reads where it writes some (StateCheck::withOnlyWhatIsRead).
     void replaceParameterState(const juce::ValueTree& newState);
 
     Manager manager { this };

@@ -1,5 +1,6 @@
 #include "StateCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +12,87 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Afx.h"
+
 namespace
 {
+const juce::Identifier idAttribute { "id" };
+const juce::Identifier valueAttribute { "value" };
+
+// The program's own children of the state's root and the attributes it
+// reads and writes in each, in the order it first sets them.
+struct OwnChild
+{
+    juce::Identifier type;
+    std::vector<juce::Identifier> attributes;
+};
+
+const std::vector<OwnChild>& ownChildren()
+{
+    static const std::vector<OwnChild> children {
+        { "preset", { "name", "subdir", "changed" } },
+        { "editor", { "sizeX", "sizeY" } },
+        { "monoIn", { "monoInState" } },
+    };
+    return children;
+}
+
+// Keeps only the named attributes, in their order; linear in their number.
+void keepOnly(juce::ValueTree tree, const std::vector<juce::Identifier>& kept)
+{
+    const auto isKept = [&](const juce::Identifier& name)
+    { return std::find(kept.begin(), kept.end(), name) != kept.end(); };
+
+    bool anyOther = false;
+    for (int i = 0; i < tree.getNumProperties() && ! anyOther; ++i)
+        anyOther = ! isKept(tree.getPropertyName(i));
+    if (! anyOther)
+        return;
+
+    std::vector<std::pair<juce::Identifier, juce::var>> values;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (const auto name = tree.getPropertyName(i); isKept(name))
+            values.emplace_back(name, tree.getProperty(name));
+    tree.removeAllProperties(nullptr);
+    for (const auto& [name, value] : values)
+        tree.setProperty(name, value, nullptr);
+}
+
+// Counts what is written to it, and keeps nothing.
+class ByteCounter : public juce::OutputStream
+{
+public:
+    void flush() override {}
+    bool setPosition(juce::int64) override { return false; }
+    juce::int64 getPosition() override { return count; }
+    bool write(const void*, size_t bytes) override
+    {
+        count += static_cast<juce::int64>(bytes);
+        return true;
+    }
+
+private:
+    juce::int64 count = 0;
+};
+
+// The bytes that JUCE's writer makes of an attribute's value.
+int writtenLength(const juce::String& value)
+{
+    static const auto empty = static_cast<int>(std::strlen("<a b=\"\"/>"));
+    juce::XmlElement element("a");
+    element.setAttribute("b", value);
+    ByteCounter counter;
+    element.writeTo(counter, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return static_cast<int>(counter.getPosition()) - empty;
+}
+
+// Sets the attribute to a text that JUCE writes in as many bytes as the
+// longer of its own and the given length.
+void widen(juce::ValueTree tree, const juce::Identifier& name, const juce::String& text, int atLeast)
+{
+    tree.setProperty(name, juce::String::repeatedString("x", std::max(writtenLength(text), atLeast)), nullptr);
+}
+
 // Ten or more significant digits right after a sign or an exponent mark:
 // JUCE's number readers then overflow an int (an exponent beyond int, or the
 // negation of the lowest int) and give whatever the wrap makes of it.
@@ -503,6 +583,9 @@ ReaderWalk::Result walkXml(std::string_view view, int maxDepth = StateCheck::max
 bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
 {
     static const char* const numeric[] = { "value", "changed", "sizeX", "sizeY", "monoInState" };
+    // Read as ints, and written back as such: a text such as "3221225472"
+    // is taken as -1073741824, which comes back as a number too long.
+    static const char* const integers[] = { "changed", "sizeX", "sizeY" };
     std::vector<const juce::XmlElement*> pending { &root };
     while (! pending.empty())
     {
@@ -511,20 +594,116 @@ bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
         for (const char* name : numeric)
             if (holdsOverlongNumber(element->getStringAttribute(name)))
                 return true;
+        for (const char* name : integers)
+            if (static_cast<int>(juce::var(element->getStringAttribute(name))) <= -1000000000)
+                return true;
         for (const auto* child : element->getChildIterator())
             pending.push_back(child);
     }
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes, const Fields& kept)
 {
     if (! holdsReadableText(data, sizeInBytes))
         return {};
     auto xml = juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || holdsWhatJuceMisreads(*xml))
+    if (xml == nullptr || holdsWhatJuceMisreads(*xml) || mostBytesWritten(*xml, kept) > maxStateBytes)
         return {};
     return xml;
+}
+
+std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes)
+{
+    return trustedXml(data, sizeInBytes, Fields {});
+}
+
+// The tree as the restore makes it, with every attribute that the program
+// may write afterwards set to a text of the longest it may write there, and
+// the elements it adds: then written as getStateInformation writes it. The
+// root keeps its tag, which a restore replaces by one of no more bytes (a
+// state of another type restores nothing).
+std::size_t StateCheck::mostBytesWritten(const juce::XmlElement& xml, const Fields& kept)
+{
+    auto state = juce::ValueTree::fromXml(xml);
+    withOnlyWhatIsRead(withoutNanValues(state));
+
+    // JUCE writes each value into the last child that names its parameter;
+    // one that none names gets a new element.
+    for (const auto& id : parameterIds())
+    {
+        juce::ValueTree bound;
+        for (const auto& child : state)
+            if (child.getProperty(idAttribute).toString() == id)
+                bound = child;
+        if (! bound.isValid())
+        {
+            bound = juce::ValueTree("PARAM");
+            bound.setProperty(idAttribute, id, nullptr);
+            state.appendChild(bound, nullptr);
+        }
+        widen(bound, valueAttribute, bound.getProperty(valueAttribute).toString(), maxValueChars);
+    }
+
+    // The fields come from the children that the state holds, or are kept.
+    auto preset = state.getChildWithName("preset");
+    const bool hasPreset = preset.isValid();
+    preset = state.getOrCreateChildWithName("preset", nullptr);
+    const auto changed = hasPreset ? static_cast<int>(preset.getProperty("changed", 2)) : kept.presetChanged;
+    widen(preset, "name", hasPreset ? preset.getProperty("name", Afx::PRESET_DEFAULT_NAME).toString() : kept.presetName,
+          maxFileNameChars);
+    widen(preset, "subdir",
+          hasPreset ? preset.getProperty("subdir", Afx::PRESET_DIR_FACTORY).toString() : kept.presetSubdir,
+          maxFileNameChars);
+    widen(preset, "changed", juce::String(changed), 1);
+
+    // An open editor writes its own size, of three digits.
+    auto editor = state.getChildWithName("editor");
+    const bool hasEditor = editor.isValid();
+    editor = state.getOrCreateChildWithName("editor", nullptr);
+    widen(editor, "sizeX", juce::String(hasEditor ? static_cast<int>(editor.getProperty("sizeX", 512)) : kept.editorWidth), 3);
+    widen(editor, "sizeY", juce::String(hasEditor ? static_cast<int>(editor.getProperty("sizeY", 512)) : kept.editorHeight), 3);
+
+    state.getOrCreateChildWithName("monoIn", nullptr).setProperty("monoInState", false, nullptr);
+
+    ByteCounter counter;
+    if (const auto written = state.createXml())
+        written->writeTo(counter, juce::XmlElement::TextFormat().singleLine());
+    return static_cast<std::size_t>(counter.getPosition());
+}
+
+const juce::StringArray& StateCheck::parameterIds()
+{
+    using namespace Afx::Params;
+    static const juce::StringArray ids { boolBpTreeName,      potM24TreeName,  potM12TreeName,
+                                         potDryTreeName,      potP12TreeName,  potP24TreeName,
+                                         boolRandomTreeName,  comboLpfTreeName, comboHpfTreeName };
+    return ids;
+}
+
+juce::ValueTree StateCheck::withOnlyWhatIsRead(juce::ValueTree tree)
+{
+    static const std::vector<juce::Identifier> parameterAttributes { idAttribute, valueAttribute };
+    for (auto child : tree)
+    {
+        const auto& own = ownChildren();
+        const auto it = std::find_if(own.begin(), own.end(), [&](const OwnChild& c) { return child.hasType(c.type); });
+        if (it != own.end())
+            keepOnly(child, it->attributes);
+        else if (parameterIds().contains(child.getProperty(idAttribute).toString()))
+        {
+            if (isLeftOutOfPresets(child.getType().toString()))
+                child.removeProperty(idAttribute, nullptr);
+            else
+                keepOnly(child, parameterAttributes);
+        }
+    }
+    return tree;
+}
+
+bool StateCheck::isLeftOutOfPresets(const juce::String& tag)
+{
+    return tag.startsWith("editor") || tag.startsWith("preset") || tag.startsWith("settings");
 }
 
 bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)

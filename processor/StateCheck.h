@@ -23,19 +23,68 @@ public:
     // The most XML text a state block that the processor writes may hold.
     // The largest preset that the preset reader takes grows at most six
     // times when JUCE writes it back (a '"' in a single-quoted attribute
-    // becomes "&quot;"), and the processor adds a few hundred bytes of its
-    // own: this leaves room for both. A restore that would make the
-    // processor write more is ignored, so a stored state always fits the
-    // settings file.
+    // becomes "&quot;"), and the processor adds up to a few kilobytes of
+    // its own (most of them a preset name and folder of the longest file
+    // names): this leaves room for both. A restore from which the processor
+    // could come to write more (mostBytesWritten) is ignored, so a stored
+    // state always fits the settings file.
     static constexpr std::size_t maxStateBytes = 400 * 1024;
 
     // The longest text that the standalone shell stores such a block as:
     // the byte count, ".", then six bits per character.
     static constexpr std::size_t maxStoredStateChars = 7 + (8 * (maxStateBytes + 9) + 5) / 6;
 
+    // The longest text that JUCE writes for a parameter's value, a float
+    // written as a double: 22 characters, such as "0.00001235530089616077"
+    // just above 1.0e-5; room for a sign and one more.
+    static constexpr int maxValueChars = 24;
+
+    // The longest name that a preset or its folder takes from a file name.
+    // JUCE's writer makes at most six bytes of one ('"' becomes "&quot;").
+    static constexpr int maxFileNameBytes = 255;
+    static constexpr int maxFileNameChars = 6 * maxFileNameBytes;
+
+    // The processor's own fields, which it writes into the state's "preset"
+    // and "editor" children, and keeps through a restore of a state that
+    // lacks the child: then they are written with that state.
+    struct Fields
+    {
+        juce::String presetName, presetSubdir;
+        int presetChanged = 0, editorWidth = 0, editorHeight = 0;
+    };
+
     // The XML of a state block as setStateInformation may restore it, or
-    // nothing when the block is damaged.
+    // nothing when the block is damaged or the processor would write more
+    // than maxStateBytes from it (mostBytesWritten, with the fields it
+    // keeps). A new processor's fields are all shorter than the longest.
+    static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes, const Fields& kept);
     static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes);
+
+    // The most bytes of XML text that the processor writes (one line, as
+    // the state block holds it) after restoring the XML, whatever is done
+    // then short of another restore or a preset load: every parameter's
+    // value and field may change, within what the program writes there (a
+    // preset's name and folder up to the longest file name, the sizes to
+    // the editor's, the marker to a digit). One serialization of the tree
+    // that the restore makes.
+    static std::size_t mostBytesWritten(const juce::XmlElement& xml, const Fields& kept);
+
+    // The parameters' ids, as the processor declares them.
+    static const juce::StringArray& parameterIds();
+
+    // The tree with each child of its root holding only the attributes that
+    // the program reads there, where it also writes some: "name", "subdir"
+    // and "changed" in "preset", "sizeX" and "sizeY" in "editor",
+    // "monoInState" in "monoIn", "id" and "value" in one that names a
+    // parameter. Anything else there is read by no one and would only take
+    // the place that the program's own attributes need. A child that the
+    // preset writer leaves out (isLeftOutOfPresets) never names a parameter:
+    // its "id" goes, so a load never sets what its saved file does not hold.
+    static juce::ValueTree withOnlyWhatIsRead(juce::ValueTree tree);
+
+    // Whether the preset writer leaves out an element of this tag: the line
+    // of every tag that begins with "editor", "preset" or "settings".
+    static bool isLeftOutOfPresets(const juce::String& tag);
 
     // The block's text passes holdsReadableXml. Reads only the bytes that
     // JUCE takes as text.
@@ -73,7 +122,9 @@ public:
     static bool holdsOneReadableDocument(std::string_view text);
 
     // A number too long for JUCE's readers in an attribute that is read as
-    // one. Linear in the size of the tree.
+    // one, or one that an int field would take as an int of ten digits
+    // below zero, which the processor would write back as a number too long.
+    // Linear in the size of the tree.
     static bool holdsWhatJuceMisreads(const juce::XmlElement& root);
 
     // A "nan" value counts as missing, so its parameter takes its default.

@@ -1,7 +1,8 @@
 // Restores arbitrary bytes as the processor's state, then saves it, restores
 // that and saves again. Nothing may crash, every saved block must have the
-// binary XML form, and a state the processor wrote must read back to itself:
-// the second save equals the first.
+// binary XML form, within the bound, that the next start's check takes, and
+// a state the processor wrote must read back to itself: the second save
+// equals the first.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "Afx.h"
 #include "FuzzSupport.h"
 #include "Processor.h"
+#include "StateCheck.h"
 
 namespace
 {
@@ -31,6 +33,13 @@ void checkForm(const juce::MemoryBlock& block, const char* which)
     if (! ok)
     {
         std::fprintf(stderr, "fuzz_state: the %s save is not a binary XML block (%zu bytes)\n", which, size);
+        std::abort();
+    }
+    if (size - 9 > StateCheck::maxStateBytes
+        || StateCheck::trustedXml(block.getData(), static_cast<int>(size)) == nullptr)
+    {
+        std::fprintf(stderr, "fuzz_state: the next start refuses the %s save (%zu bytes)\n%s\n", which, size,
+                     static_cast<const char*>(block.getData()) + 8);
         std::abort();
     }
 }

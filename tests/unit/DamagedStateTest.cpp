@@ -9,6 +9,7 @@
 #include "Afx.h"
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
+#include "StateCheck.h"
 
 namespace
 {
@@ -82,6 +83,10 @@ TEST(DamagedState, TextThatJuceCannotReadIsIgnored)
         { "repeats an attribute deeper down", head + "<preset><x a=\"1\" b=\"2\" a=\"3\"/></preset></VornideIdentifier>" },
         { "holds a value with an exponent beyond int", head + "<PARAM id=\"m24\" value=\"1e9801635740\"/></VornideIdentifier>" },
         { "holds a size of the lowest int", head + "<editor sizeX=\"-2147483648\" sizeY=\"512\"/></VornideIdentifier>" },
+        // Read as ints of ten digits below zero, and written back as above.
+        { "holds a size that an int takes as its lowest", head + "<editor sizeX=\"2147483648\" sizeY=\"512\"/></VornideIdentifier>" },
+        { "holds a marker that an int takes as its lowest", head + "<preset changed=\"6442450944\"/></VornideIdentifier>" },
+        { "holds a marker that an int takes as -1073741824", head + "<preset changed=\"3221225472\"/></VornideIdentifier>" },
         { "nests fifty thousand deep", head + testsupport::nestedElements(50000) + "</VornideIdentifier>" },
         { "holds an element with four thousand attributes", head + "<preset" + testsupport::attributeList(4000) + "/></VornideIdentifier>" },
         { "holds a binary attribute with a negative byte count", head + "<preset base64:name=\"-1.AAAA\"/></VornideIdentifier>" },
@@ -112,11 +117,18 @@ TEST(DamagedState, LongDigitRunsThatJuceReadsSoundlyStillRestore)
     const auto block = blockWithText(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VornideIdentifier>"
         "<PARAM id=\"dry\" value=\"10.00000000000000000001\"/><PARAM id=\"m24\" value=\"0.25e00000000001\"/>"
-        "<preset name=\"Take-12345678901234\" subdir=\"User\" changed=\"0\"/></VornideIdentifier>");
+        "<preset name=\"Take-12345678901234\" subdir=\"User\" changed=\"4294967295\"/>"
+        "<editor sizeX=\"99999999999\"/></VornideIdentifier>");
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
     EXPECT_EQ(dryLevel(processor), 10.0f);
     EXPECT_EQ(processor.apvts.getRawParameterValue(Afx::Params::potM24TreeName)->load(), 2.5f);
     EXPECT_EQ(processor.presetName, "Take-12345678901234");
+    // Wrapped as JUCE wraps them, into ints that the next start reads back.
+    EXPECT_EQ(processor.presetChanged, -1);
+    EXPECT_EQ(processor.editorWidth, 1215752191);
+    juce::MemoryBlock written;
+    processor.getStateInformation(written);
+    EXPECT_NE(StateCheck::trustedXml(written.getData(), static_cast<int>(written.getSize())), nullptr);
 }
 
 TEST(DamagedState, WellFormedMultiByteTextStillRestores)

@@ -21,6 +21,7 @@
 #include "PresetTextSupport.h"
 #include "RegularFile.h"
 #include "ScopedTempHome.h"
+#include "StateCheck.h"
 
 using namespace testsupport;
 
@@ -132,6 +133,66 @@ TEST(PresetFileText, FileWithAContinuationLineLoadsWithoutIt)
     auto values = defaultValues;
     values[4] = "33.0";
     EXPECT_EQ(PresetFile::textOf(reader.apvts.state), presetText(paramLines(values) + "  <monoIn monoInState=\"1\"/>\r\n"));
+}
+
+// An element of a tag whose line the writer removes, with children: only
+// its first line would go, leaving its children and its end tag, and the
+// file would no longer be one document. It is left out whole; one without
+// children loses its line (and keeps a continuation line) as before.
+TEST(PresetFileText, ElementsThatTheLineRemovalsWouldCutOpenAreLeftOutWhole)
+{
+    const std::string group = "  <group>\r\n    <kept/>\r\n  </group>\r\n";
+    const struct
+    {
+        const char* what;
+        std::string children;
+        std::string left;
+    } cases[] = {
+        { "a preset element with a child", "<preset a=\"1\"><keep/></preset>", "" },
+        { "nested tags that begin with the words", "<settings><editorX b=\"2\"><c/></editorX></settings>", "" },
+        { "a deeper one, beside an element that stays", "<group><presetY><x/></presetY><kept/></group>", group },
+        { "a deeper one without children", "<group><editorZ c=\"3\"/><kept/></group>", group },
+        { "a tag that only ends in a word", "<myPreset><x/></myPreset>", "  <myPreset>\r\n    <x/>\r\n  </myPreset>\r\n" },
+        { "a tag in other letters' case", "<Preset><x/></Preset>", "  <Preset>\r\n    <x/>\r\n  </Preset>\r\n" },
+        { "a wrapped one without children",
+          "<presetLong name=\"" + std::string(60, 'n') + "\" subdir=\"User\"/>",
+          std::string(14, ' ') + "subdir=\"User\"/>\r\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto xml = juce::parseXML("<VornideIdentifier>" + c.children + "<PARAM id=\"dry\" value=\"10.0\"/></VornideIdentifier>");
+        ASSERT_NE(xml, nullptr);
+        const auto state = juce::ValueTree::fromXml(*xml);
+        const auto before = state.toXmlString();
+
+        const auto text = PresetFile::textOf(state);
+        EXPECT_EQ(text, presetText(c.left + "  <PARAM id=\"dry\" value=\"10.0\"/>\r\n"));
+        EXPECT_TRUE(StateCheck::holdsOneReadableDocument(text));
+        // The state itself keeps them.
+        EXPECT_EQ(state.toXmlString(), before);
+    }
+}
+
+// Every factory preset, loaded and written back (after the state writer
+// added its children), gives its packed text byte for byte.
+TEST(PresetFileText, EveryFactoryPresetIsWrittenBackByteForByte)
+{
+    ScopedTempHome home;
+    for (const auto& p : factoryPresets)
+    {
+        SCOPED_TRACE(p.entryName());
+        AfxProcessor processor;
+        processor.monoInput = p.monoInState != nullptr && std::string(p.monoInState) == "1";
+        ASSERT_TRUE(loadInto(processor, home.presetRoot().getChildFile(p.entryName())));
+        (void) stateOf(processor);
+        // "Default" names no parameter: the state names each with its value.
+        const auto expected = p.monoInState != nullptr
+                                  ? p.text()
+                                  : presetText(paramLines(defaultValues) + "  <monoIn monoInState=\"0\"/>\r\n");
+        EXPECT_EQ(PresetFile::textOf(processor.apvts.state), expected);
+    }
 }
 
 TEST(PresetFileText, LineRemovalsMatchTheRegularExpressionsByteForByte)

@@ -12,6 +12,8 @@
 #include "FileFaults.h"
 #include "PresetBoxTestSupport.h"
 #include "PresetFile.h"
+#include "ProcessorTestSupport.h"
+#include "StateCheck.h"
 
 using namespace testsupport;
 
@@ -402,5 +404,139 @@ TEST(PresetLoad, ArrowKeysOnTheBoxMoveToTheNextEntryAndRunIt)
             EXPECT_EQ(processor.presetChanged, 0);
             EXPECT_EQ(editor->presetCombo.getSelectedId(), c.selectedAfter);
         }
+    }
+}
+
+namespace
+{
+// Levels that the presets below set, each off its start value.
+const std::vector<std::pair<const char*, float>> loadedLevels = {
+    { "m24", 11.0f }, { "m12", 22.0f }, { "dry", 33.0f }, { "p12", 44.0f }, { "p24", 55.0f },
+};
+
+std::string loadedLevelLines()
+{
+    std::string lines;
+    for (const auto& [id, value] : loadedLevels)
+        lines += param(id, juce::String(value, 1).toRawUTF8());
+    return lines;
+}
+
+// A processor whose levels all differ from the presets', the randomizer's
+// switch left off so that a restart restores the levels as they are.
+void setStartLevels(AfxProcessor& processor)
+{
+    for (const auto& [id, value] : loadedLevels)
+        setPlain(processor, id, value + 40.0f);
+}
+
+void expectLevels(AfxProcessor& processor, const std::vector<std::pair<const char*, float>>& levels)
+{
+    for (const auto& [id, value] : levels)
+        EXPECT_EQ(plain(processor, id), value) << id;
+}
+} // namespace
+
+// Found with presets whose children carried many attributes of their own: at
+// quit the program added its own attributes to those children (the preset's
+// name, folder and mark, the window's size, the mono switch, a parameter's
+// value), the stored state passed the bound on the attributes of an element,
+// and the next start refused it, every level back to its default.
+TEST(PresetLoad, ALoadedPresetLeavesAStateThatTheNextStartRestores)
+{
+    const auto levels = loadedLevelLines();
+    // Elements bound to the five levels, none with a value: each level takes
+    // its default, which JUCE then writes into the element.
+    std::string boundWithoutValues;
+    for (const auto& [id, value] : loadedLevels)
+        boundWithoutValues += std::string("  <") + (std::string(id) == "dry" ? "level" : "PARAM") + " id=\"" + id + "\""
+                              + attributeList(255) + "/>\r\n";
+    std::vector<std::pair<const char*, float>> defaults;
+    for (const auto& [id, value] : loadedLevels)
+        defaults.emplace_back(id, 50.0f);
+
+    const struct
+    {
+        const char* what;
+        std::string children;
+        std::vector<std::pair<const char*, float>> levels;
+    } cases[] = {
+        { "a preset child of 254 attributes", levels + "  <preset" + attributeList(254) + "/>\r\n", loadedLevels },
+        { "an editor child of 255 attributes", levels + "  <editor" + attributeList(255) + "/>\r\n", loadedLevels },
+        { "a monoIn child of 256 attributes", "  <monoIn" + attributeList(256) + "/>\r\n" + levels, loadedLevels },
+        { "all three, with the program's own attributes among them",
+          levels + "  <preset name=\"x\"" + attributeList(255) + "/>\r\n  <editor sizeX=\"1\"" + attributeList(255)
+              + "/>\r\n  <monoIn monoInState=\"1\"" + attributeList(255) + "/>\r\n",
+          loadedLevels },
+        { "elements of 256 attributes bound to the levels", boundWithoutValues, defaults },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedTempHome home;
+        writeBytes(presetFile(home, "User", "Heavy"), root(c.children));
+        ASSERT_TRUE(PresetFile::read(presetFile(home, "User", "Heavy")).has_value());
+        std::vector<char> kept;
+        {
+            AfxProcessor processor;
+            setStartLevels(processor);
+            auto editor = openEditor(processor);
+            pick(*editor, 100);
+            expectLevels(processor, c.levels);
+            kept = stateOf(processor);
+        }
+
+        // What the settings check at the next start asks.
+        EXPECT_NE(StateCheck::trustedXml(kept.data(), static_cast<int>(kept.size())), nullptr);
+        AfxProcessor restarted;
+        restoreFrom(restarted, kept);
+        expectLevels(restarted, c.levels);
+        EXPECT_EQ(restarted.presetName, "Heavy");
+        EXPECT_EQ(restarted.presetSubdir, "User");
+        EXPECT_EQ(restarted.presetChanged, 0);
+        // And that start keeps it as it found it.
+        EXPECT_EQ(stateOf(restarted), kept);
+    }
+}
+
+// Found by saving a loaded preset that held an element of such a tag with a
+// child: the writer removed only its first line, the file kept the child and
+// a stray end tag, and picking it later was refused.
+TEST(PresetLoad, APresetSavedFromALoadedOneLoadsBackWithItsLevels)
+{
+    const std::string odd[] = {
+        "  <preset a=\"1\">\r\n    <keep/>\r\n  </preset>\r\n",
+        "  <settings>\r\n    <editorX b=\"2\">\r\n      <c/>\r\n    </editorX>\r\n  </settings>\r\n",
+        "  <group>\r\n    <presetY>\r\n      <x/>\r\n    </presetY>\r\n    <kept/>\r\n  </group>\r\n",
+        // A parameter named only by an element that the writer leaves out.
+        "  <presetZ id=\"p24\" value=\"5.0\">\r\n    <keep/>\r\n  </presetZ>\r\n  <editorial id=\"p12\" value=\"6.0\"/>\r\n",
+    };
+    for (const auto& children : odd)
+    {
+        SCOPED_TRACE(children);
+        ScopedTempHome home;
+        writeBytes(presetFile(home, "User", "Odd"), root(loadedLevelLines() + children));
+        const auto copy = presetFile(home, "User", "Copy");
+        {
+            AfxProcessor processor;
+            setStartLevels(processor);
+            auto editor = openEditor(processor);
+            editor->onPresetSaveFailed = [](const juce::File&, const juce::String& why) { ADD_FAILURE() << why; };
+            pick(*editor, 100);
+            expectLevels(processor, loadedLevels);
+            editor->presetsSaveTo(copy);
+            ASSERT_TRUE(copy.existsAsFile());
+            EXPECT_EQ(processor.presetName, "Copy");
+            EXPECT_EQ(editor->presetCombo.getSelectedId(), 100);
+        }
+        ASSERT_TRUE(StateCheck::holdsOneReadableDocument(contentOf(copy))) << contentOf(copy);
+
+        AfxProcessor other;
+        setStartLevels(other);
+        auto editor = openEditor(other);
+        pick(*editor, 100);
+        EXPECT_EQ(other.presetName, "Copy");
+        expectLevels(other, loadedLevels);
     }
 }

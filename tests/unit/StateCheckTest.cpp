@@ -343,3 +343,44 @@ TEST(StateCheck, StoredBlockTextNeedsAByteCountThatTheTextHolds)
     EXPECT_EQ(decoded, real);
     EXPECT_NE(StateCheck::trustedXml(decoded.getData(), static_cast<int>(decoded.getSize())), nullptr);
 }
+
+// Where the program writes attributes, only those it reads stay: so what it
+// adds never takes an element past the bound on attributes. Elsewhere
+// everything stays.
+TEST(StateCheck, OnlyWhatTheProgramReadsStaysWhereItWrites)
+{
+    const struct
+    {
+        const char* what;
+        std::string child;
+        std::string left;
+    } cases[] = {
+        { "the preset's fields, in their order", "<preset x=\"1\" name=\"n\" changed=\"0\" subdir=\"s\"/>",
+          "<preset name=\"n\" changed=\"0\" subdir=\"s\"/>" },
+        { "the editor's sizes", "<editor a=\"1\" sizeY=\"2\"/>", "<editor sizeY=\"2\"/>" },
+        { "the mono switch", "<monoIn monoInState=\"1\" b=\"2\"/>", "<monoIn monoInState=\"1\"/>" },
+        { "children stay", "<preset a=\"1\"><c d=\"2\"/></preset>", "<preset><c d=\"2\"/></preset>" },
+        { "a parameter's element", "<PARAM note=\"x\" id=\"dry\" value=\"1\"/>", "<PARAM id=\"dry\" value=\"1\"/>" },
+        { "another tag bound to a parameter", "<foo id=\"m24\" a=\"1\"/>", "<foo id=\"m24\"/>" },
+        { "an id that names no parameter", "<PARAM id=\"volume\" a=\"1\"/>", "<PARAM id=\"volume\" a=\"1\"/>" },
+        { "an id in other letters' case", "<PARAM id=\"DRY\" a=\"1\"/>", "<PARAM id=\"DRY\" a=\"1\"/>" },
+        { "a tag in other letters' case", "<Preset a=\"1\"/>", "<Preset a=\"1\"/>" },
+        { "deeper down, nothing is read", "<group><PARAM id=\"dry\" a=\"1\"/><preset a=\"1\"/></group>",
+          "<group><PARAM id=\"dry\" a=\"1\"/><preset a=\"1\"/></group>" },
+        // A preset file leaves these out: they name no parameter.
+        { "the program's own child naming a parameter", "<preset id=\"dry\" value=\"5\"/>", "<preset/>" },
+        { "a tag that begins with preset", "<presetX id=\"dry\" value=\"1\" a=\"1\"/>", "<presetX value=\"1\" a=\"1\"/>" },
+        { "a tag that begins with settings", "<settings id=\"p12\"/>", "<settings/>" },
+        { "a tag that begins with editor, naming no parameter", "<editorial id=\"x\"/>", "<editorial id=\"x\"/>" },
+    };
+
+    const auto oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto xml = juce::parseXML("<r>" + c.child + "</r>");
+        ASSERT_NE(xml, nullptr);
+        const auto tree = StateCheck::withOnlyWhatIsRead(juce::ValueTree::fromXml(*xml));
+        EXPECT_EQ(tree.createXml()->toString(oneLine), juce::String("<r>" + c.left + "</r>"));
+    }
+}
