@@ -3,18 +3,67 @@
 # CTest; then, with clang, runs all unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, and
 # each fuzz target for a short fixed time. Any sanitizer report fails the run.
+# Everything runs with a temporary folder of its own, inside TMPDIR (which
+# JUCE honours too); whatever a step leaves in it fails the run, by name, and
+# the folder goes at the end, so TMPDIR stays as it was.
 #
 # VORNIDE_BUILD_DIR:    the main build folder (default build); the sanitized
 #                       builds go beside it, into <build>-asan and <build>-tsan.
 # VORNIDE_FUZZ_SECONDS: how long each fuzz target runs (default 60).
 # VORNIDE_JOBS:         parallel build and test jobs (default: all cores).
+# VORNIDE_E2E_KEEP=1:   the end-to-end tests keep their folders; the run's
+#                       temporary folder is then kept, named, and what is
+#                       left in it fails nothing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VORNIDE_BUILD_DIR:-$root/build}"
 jobs="${VORNIDE_JOBS:-$(nproc)}"
 fuzz_seconds="${VORNIDE_FUZZ_SECONDS:-60}"
 
-step() { printf '\n=== %s (%d s so far)\n' "$1" "$SECONDS"; }
+run_tmp="$(mktemp -d "${TMPDIR:-/tmp}/vornide-test-run.XXXXXX")"
+export TMPDIR="$run_tmp"
+declare -A left_by=()
+current_step=
+
+# Names, once, what the steps so far left in the run's temporary folder.
+check_leftovers()
+{
+    local path
+    while IFS= read -r -d '' path; do
+        [[ -n ${left_by[$path]:-} ]] && continue
+        left_by[$path]=$current_step
+        echo "LEFT BEHIND in the temporary folder by \"$current_step\": $path," \
+             "holding: $(find "$run_tmp/$path" -mindepth 1 -printf '%P ' | head -c 300)" >&2
+    done < <(find "$run_tmp" -mindepth 1 -maxdepth 1 -printf '%P\0')
+}
+
+step()
+{
+    check_leftovers
+    current_step=$1
+    printf '\n=== %s (%d s so far)\n' "$1" "$SECONDS"
+}
+
+# On every way out: what is left fails the run; the folder goes, made
+# removable first (a test may have taken its permissions away).
+finish()
+{
+    local status=$?
+    set +e
+    check_leftovers
+    if [[ ${VORNIDE_E2E_KEEP:-0} == 1 ]]; then
+        echo "kept the run's temporary folder $run_tmp" >&2
+    else
+        if ((${#left_by[@]} > 0)); then
+            echo "FAILED: the tests left ${#left_by[@]} item(s) in the temporary folder: ${!left_by[*]}" >&2
+            ((status != 0)) || status=1
+        fi
+        chmod -R u+rwx "$run_tmp" 2>/dev/null
+        rm -rf "$run_tmp"
+    fi
+    exit "$status"
+}
+trap finish EXIT
 
 # Nothing here may see the real HOME (the unit tests also make their own).
 run_unit_tests() {
@@ -62,4 +111,6 @@ run_unit_tests "$build-tsan/tests/vornide_tests" --gtest_filter='Threading.*'
 step "Fuzzing, $fuzz_seconds s per target"
 VORNIDE_FUZZ_BUILD_DIR="$build-asan" VORNIDE_FUZZ_SKIP_BUILD=1 "$root/tools/fuzz.sh" "$fuzz_seconds"
 
+check_leftovers
+((${#left_by[@]} == 0)) || [[ ${VORNIDE_E2E_KEEP:-0} == 1 ]] || exit 1
 step "All tests passed"
