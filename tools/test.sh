@@ -44,12 +44,28 @@ step()
     printf '\n=== %s (%d s so far)\n' "$1" "$SECONDS"
 }
 
+# The processes that still run with this run's temporary folder: none once
+# a step is over, unless something was left running. Interrupted, CTest quits
+# at once, while its tests still stop what they started.
+run_processes()
+{
+    TMPDIR=/ grep -lsxzF "TMPDIR=$run_tmp" /proc/[0-9]*/environ | cut -d/ -f3
+}
+
 # On every way out: what is left fails the run; the folder goes, made
 # removable first (a test may have taken its permissions away).
 finish()
 {
-    local status=$?
+    local status=$? pids deadline=$((SECONDS + 60))
     set +e
+    while pids="$(run_processes)"; [[ -n $pids ]] && ((SECONDS < deadline)); do
+        sleep 1
+    done
+    if [[ -n $pids ]]; then
+        echo "FAILED: still running after the tests:" >&2
+        ps -o pid=,args= -p "${pids//$'\n'/,}" >&2
+        ((status != 0)) || status=1
+    fi
     check_leftovers
     if [[ ${VORNIDE_E2E_KEEP:-0} == 1 ]]; then
         echo "kept the run's temporary folder $run_tmp" >&2
@@ -64,6 +80,9 @@ finish()
     exit "$status"
 }
 trap finish EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Nothing here may see the real HOME (the unit tests also make their own).
 run_unit_tests() {
