@@ -20,7 +20,8 @@ build="${VORNIDE_BUILD_DIR:-$root/build}"
 jobs="${VORNIDE_JOBS:-$(nproc)}"
 fuzz_seconds="${VORNIDE_FUZZ_SECONDS:-60}"
 
-run_tmp="$(mktemp -d "${TMPDIR:-/tmp}/vornide-test-run.XXXXXX")"
+# Absolute: the tests run in other folders.
+run_tmp="$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/vornide-test-run.XXXXXX")")"
 export TMPDIR="$run_tmp"
 declare -A left_by=()
 current_step=
