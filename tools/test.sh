@@ -46,35 +46,55 @@ step()
 }
 
 # The processes that still run with this run's temporary folder: none once
-# a step is over, unless something was left running. Interrupted, CTest quits
-# at once, while its tests still stop what they started.
+# the steps are over, unless something was left running. Interrupted, CTest
+# quits at once, while its tests still stop what they started: they get a
+# minute for that.
 run_processes()
 {
-    TMPDIR=/ grep -lsxzF "TMPDIR=$run_tmp" /proc/[0-9]*/environ | cut -d/ -f3
+    local file
+    # grep's own environment must not name the folder; a subshell's shows
+    # what this script was started with.
+    for file in $(TMPDIR=/ grep -lsxzF "TMPDIR=$run_tmp" /proc/[0-9]*/environ); do
+        file=${file#/proc/}
+        echo "${file%/environ}"
+    done
 }
 
-# On every way out: what is left fails the run; the folder goes, made
-# removable first (a test may have taken its permissions away).
-finish()
+# True when nothing of the run runs any more and nothing is left in its
+# temporary folder (VORNIDE_E2E_KEEP=1 keeps folders on purpose); says what
+# is otherwise.
+run_left_nothing()
 {
-    local status=$? pids deadline=$((SECONDS + 60))
-    set +e
+    local pids deadline=$((SECONDS + 60)) clean=0
     while pids="$(run_processes)"; [[ -n $pids ]] && ((SECONDS < deadline)); do
         sleep 1
     done
     if [[ -n $pids ]]; then
         echo "FAILED: still running after the tests:" >&2
-        ps -o pid=,args= -p "${pids//$'\n'/,}" >&2
-        ((status != 0)) || status=1
+        ps -o pid=,args= -p "${pids//$'\n'/,}" >&2 || true
+        clean=1
     fi
     check_leftovers
+    if ((${#left_by[@]} > 0)) && [[ ${VORNIDE_E2E_KEEP:-0} != 1 ]]; then
+        echo "FAILED: the tests left ${#left_by[@]} item(s) in the temporary folder: ${!left_by[*]}" >&2
+        clean=1
+    fi
+    return "$clean"
+}
+
+# On every way out: the check above, once; then the folder goes, made
+# removable first (a test may have taken its permissions away).
+checked=0
+finish()
+{
+    local status=$?
+    set +e
+    if ((checked == 0)) && ! run_left_nothing && ((status == 0)); then
+        status=1
+    fi
     if [[ ${VORNIDE_E2E_KEEP:-0} == 1 ]]; then
         echo "kept the run's temporary folder $run_tmp" >&2
     else
-        if ((${#left_by[@]} > 0)); then
-            echo "FAILED: the tests left ${#left_by[@]} item(s) in the temporary folder: ${!left_by[*]}" >&2
-            ((status != 0)) || status=1
-        fi
         chmod -R u+rwx "$run_tmp" 2>/dev/null
         rm -rf "$run_tmp"
     fi
@@ -131,6 +151,6 @@ run_unit_tests "$build-tsan/tests/vornide_tests" --gtest_filter='Threading.*'
 step "Fuzzing, $fuzz_seconds s per target"
 VORNIDE_FUZZ_BUILD_DIR="$build-asan" VORNIDE_FUZZ_SKIP_BUILD=1 "$root/tools/fuzz.sh" "$fuzz_seconds"
 
-check_leftovers
-((${#left_by[@]} == 0)) || [[ ${VORNIDE_E2E_KEEP:-0} == 1 ]] || exit 1
+checked=1
+run_left_nothing
 step "All tests passed"
