@@ -32,6 +32,19 @@ void setButtonImages(juce::ImageButton& button, const juce::Image& off, const ju
     button.setImages(true, true, true, off, 1.0f, none, off, 1.0f, none, on, 1.0f, none, 0.0f);
 }
 
+// Whether the text starts with a number as JUCE reads one: spaces, at most
+// one sign, then a digit, or a point and a digit (".5" is 0.5). What follows
+// the number ("75 %") is ignored, as JUCE ignores it.
+bool startsWithNumber(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    return p.isDigit();
+}
+
 const juce::Colour versionTextColour { 0xff526068 };
 const juce::Colour markTextColour { 0xffff9933 };
 const juce::Colour presetOutlineColour { 0xffdbe0e2 };
@@ -127,14 +140,14 @@ void GenericEditor::sliderSetup(juce::Slider& knob, juce::LookAndFeel_V4& look,
     knob.setTextBoxStyle(juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(apvts, parameterId, knob);
 
-    // Typed text that holds no number leaves the knob where it is, and the
-    // box shows its value again. JUCE reads "abc" as 0, and "nan" as NaN,
-    // which knob and parameter would then hand back and forth for good, as
-    // NaN never equals itself.
+    // Typed text that does not start with a number leaves the knob where it
+    // is, and the box shows its value again. JUCE reads "abc" and "v50" as 0,
+    // "inf5" as infinity and "nan" as NaN, which knob and parameter would
+    // then hand back and forth for good, as NaN never equals itself.
     knob.valueFromTextFunction = [&knob, fromText = knob.valueFromTextFunction](const juce::String& text)
     {
         const double value = fromText(text);
-        return std::isfinite(value) && text.containsAnyOf("0123456789") ? value : knob.getValue();
+        return std::isfinite(value) && startsWithNumber(text) ? value : knob.getValue();
     };
 }
 

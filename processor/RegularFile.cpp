@@ -23,14 +23,6 @@ RegularFile::Status statusOfFailed(int error)
 }
 } // namespace
 
-RegularFile::Status RegularFile::check(const juce::File& file, std::size_t maxBytes)
-{
-    struct stat info {};
-    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
-        return statusOfFailed(errno);
-    return statusOf(info, maxBytes);
-}
-
 RegularFile::Contents RegularFile::read(const juce::File& file, std::size_t maxBytes)
 {
     Contents contents;

@@ -27,9 +27,6 @@ public:
         int error = 0;            // errno of a failed open or read
     };
 
-    // What the file is, from its metadata alone: nothing is opened.
-    static Status check(const juce::File& file, std::size_t maxBytes);
-
     // The whole file when it is a regular file of at most maxBytes bytes.
     static Contents read(const juce::File& file, std::size_t maxBytes);
 

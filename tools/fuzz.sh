@@ -11,7 +11,8 @@
 # VORNIDE_FUZZ_LOW_RATES: 1 keeps fuzz_render between 8000 and 24000 Hz.
 # Inputs that the run finds new stay in <build>/fuzz/<target>/corpus for the
 # next run; a crashing input is written to <build>/fuzz/<target>/ and its
-# path printed. Exits non-zero when any target found a fault.
+# path printed. Exits non-zero when any target found a fault, or left
+# anything in its temporary folder, <build>/fuzz/<target>/tmp.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-300}"
@@ -42,9 +43,12 @@ for t in "${targets[@]}"; do
         dict=(-dict="$root/tests/fuzz/$t.dict")
     fi
     # The committed seeds are read, never written: new inputs go to the work
-    # corpus. The targets' private HOME lands in the work folder too, where a
-    # crash (which skips its removal) leaves it.
-    TMPDIR="$work" "$build/tests/fuzz/$t" "$work/corpus" "$root/tests/fuzz/corpus/$t" "${dict[@]}" \
+    # corpus. The target's temporary folder (its private HOME is made there)
+    # is in the work folder too, where a crash (which skips its removal)
+    # leaves it.
+    rm -rf "$work/tmp"
+    mkdir "$work/tmp"
+    TMPDIR="$work/tmp" "$build/tests/fuzz/$t" "$work/corpus" "$root/tests/fuzz/corpus/$t" "${dict[@]}" \
         -max_total_time="$seconds" -max_len="${max_len[$t]}" -timeout=20 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$work/" >"$work/log" 2>&1 &
     pids+=($!)
@@ -56,6 +60,13 @@ for i in "${!targets[@]}"; do
     work="$build/fuzz/$t"
     if wait "${pids[$i]}"; then
         result=ok
+        left="$(ls -A "$work/tmp")"
+        if [[ -n $left ]]; then
+            result="FAILED, leaving in $work/tmp: ${left//$'\n'/ }"
+            status=1
+        else
+            rmdir "$work/tmp"
+        fi
     else
         result=FAILED
         status=1

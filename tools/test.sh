@@ -3,18 +3,107 @@
 # CTest; then, with clang, runs all unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, and
 # each fuzz target for a short fixed time. Any sanitizer report fails the run.
+# Everything runs with a temporary folder of its own, inside TMPDIR (which
+# JUCE honours too); whatever a step leaves in it fails the run, by name, and
+# the folder goes at the end, so TMPDIR stays as it was.
 #
 # VORNIDE_BUILD_DIR:    the main build folder (default build); the sanitized
 #                       builds go beside it, into <build>-asan and <build>-tsan.
 # VORNIDE_FUZZ_SECONDS: how long each fuzz target runs (default 60).
 # VORNIDE_JOBS:         parallel build and test jobs (default: all cores).
+# VORNIDE_E2E_KEEP=1:   the end-to-end tests keep their folders; the run's
+#                       temporary folder is then kept, named, and what is
+#                       left in it fails nothing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VORNIDE_BUILD_DIR:-$root/build}"
 jobs="${VORNIDE_JOBS:-$(nproc)}"
 fuzz_seconds="${VORNIDE_FUZZ_SECONDS:-60}"
 
-step() { printf '\n=== %s (%d s so far)\n' "$1" "$SECONDS"; }
+# Absolute: the tests run in other folders.
+run_tmp="$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/vornide-test-run.XXXXXX")")"
+export TMPDIR="$run_tmp"
+declare -A left_by=()
+current_step=
+
+# Names, once, what the steps so far left in the run's temporary folder.
+check_leftovers()
+{
+    local path
+    while IFS= read -r -d '' path; do
+        [[ -n ${left_by[$path]:-} ]] && continue
+        left_by[$path]=$current_step
+        echo "LEFT BEHIND in the temporary folder by \"$current_step\": $path," \
+             "holding: $(find "$run_tmp/$path" -mindepth 1 -printf '%P ' | head -c 300)" >&2
+    done < <(find "$run_tmp" -mindepth 1 -maxdepth 1 -printf '%P\0')
+}
+
+step()
+{
+    check_leftovers
+    current_step=$1
+    printf '\n=== %s (%d s so far)\n' "$1" "$SECONDS"
+}
+
+# The processes that still run with this run's temporary folder: none once
+# the steps are over, unless something was left running. Interrupted, CTest
+# quits at once, while its tests still stop what they started: they get a
+# minute for that.
+run_processes()
+{
+    local file
+    # grep's own environment must not name the folder; a subshell's shows
+    # what this script was started with.
+    for file in $(TMPDIR=/ grep -lsxzF "TMPDIR=$run_tmp" /proc/[0-9]*/environ); do
+        file=${file#/proc/}
+        echo "${file%/environ}"
+    done
+}
+
+# True when nothing of the run runs any more and nothing is left in its
+# temporary folder (VORNIDE_E2E_KEEP=1 keeps folders on purpose); says what
+# is otherwise.
+run_left_nothing()
+{
+    local pids deadline=$((SECONDS + 60)) clean=0
+    while pids="$(run_processes)"; [[ -n $pids ]] && ((SECONDS < deadline)); do
+        sleep 1
+    done
+    if [[ -n $pids ]]; then
+        echo "FAILED: still running after the tests:" >&2
+        ps -o pid=,args= -p "${pids//$'\n'/,}" >&2 || true
+        clean=1
+    fi
+    check_leftovers
+    if ((${#left_by[@]} > 0)) && [[ ${VORNIDE_E2E_KEEP:-0} != 1 ]]; then
+        echo "FAILED: the tests left ${#left_by[@]} item(s) in the temporary folder: ${!left_by[*]}" >&2
+        clean=1
+    fi
+    return "$clean"
+}
+
+# On every way out: the check above, once; then the folder goes, made
+# removable first (a test may have taken its permissions away).
+checked=0
+finish()
+{
+    local status=$?
+    set +e
+    if ((checked == 0)) && ! run_left_nothing && ((status == 0)); then
+        status=1
+    fi
+    if [[ ${VORNIDE_E2E_KEEP:-0} == 1 ]]; then
+        echo "kept the run's temporary folder $run_tmp" >&2
+    else
+        chmod -R u+rwx "$run_tmp" 2>/dev/null
+        rm -rf "$run_tmp"
+    fi
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Nothing here may see the real HOME (the unit tests also make their own).
 run_unit_tests() {
@@ -62,4 +151,6 @@ run_unit_tests "$build-tsan/tests/vornide_tests" --gtest_filter='Threading.*'
 step "Fuzzing, $fuzz_seconds s per target"
 VORNIDE_FUZZ_BUILD_DIR="$build-asan" VORNIDE_FUZZ_SKIP_BUILD=1 "$root/tools/fuzz.sh" "$fuzz_seconds"
 
+checked=1
+run_left_nothing
 step "All tests passed"

@@ -163,6 +163,9 @@ e2e_cleanup()
 {
     local status=$?
     set +e
+    # Interrupted, CTest quits at once: a log line to its closed pipe must
+    # not end the cleanup half-way, leaving the processes started here.
+    trap '' PIPE
     local i
     # A failure with the application still running: where it stands tells
     # more than any log (it writes none).
@@ -191,6 +194,7 @@ trap e2e_cleanup EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 141' PIPE
 
 # Waits until the command succeeds, for at most the given seconds, trying
 # twice a second (each look at the JACK graph costs a client connection).

@@ -4,7 +4,8 @@
 # at its place, the bypass and mono toggles their pictures. A click turns
 # bypass on (kept at quit, and heard: the output is the input), a drag of a
 # knob with the mouse changes its level and shows the "*" mark, a value typed
-# into a knob's value box sets the level (text that is no number leaves it),
+# into a knob's value box sets the level (text that does not start with a
+# number leaves it),
 # the mono toggle switches mono input,
 # and the random button draws all five levels anew.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -73,10 +74,11 @@ timeout 10 xdotool type --delay 50 "62.5"
 timeout 10 xdotool key Return
 e2e_wait_for_panel "the typed level" p24=62.5 m12=0 dry=100 p12=75 bp=1 monoInput=1
 
-# Text that is no number, typed into the value box of "DRY", leaves the level
-# as it was, and the window goes on answering (its close button below).
+# Text that does not start with a number, typed into the value box of "DRY",
+# leaves the level as it was, and the window goes on answering (its close
+# button below). "v50" and "−50" (a typographic minus) once set DRY to 0.
 e2e_panel_point 256 467
-for text in nan -nan 'NaN(0x1)'; do
+for text in nan -nan 'NaN(0x1)' v50 −50; do
     e2e_mouse_click "$PX" "$PY"
     timeout 10 xdotool type --delay 50 -- "$text"
     timeout 10 xdotool key Return

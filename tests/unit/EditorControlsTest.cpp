@@ -26,6 +26,12 @@ const KnobCase knobCases[] = {
 
 const char* const levelIds[] = { "m24", "m12", "dry", "p12", "p24" };
 
+// Texts are UTF-8, as the box's text editor hands them over.
+juce::String typedText(const char* utf8)
+{
+    return juce::String::fromUTF8(utf8);
+}
+
 std::vector<float> levelsOf(AfxProcessor& processor)
 {
     std::vector<float> levels;
@@ -183,41 +189,53 @@ TEST(EditorControls, AValueTypedIntoAValueBoxSetsTheParameter)
         const char* typed;
         float value;
     };
-    // Out-of-range texts end at the range's ends.
-    const Case cases[] = { { "25", 25.0f }, { "0", 0.0f }, { "100", 100.0f }, { "150", 100.0f }, { "-3", 0.0f },
-                           { "62.5", 62.5f } };
+    // Out-of-range texts end at the range's ends. Spaces before the number,
+    // a sign and whatever follows the number are read as JUCE reads them; a
+    // number may start with its decimal point.
+    const Case cases[] = { { "25", 25.0f },    { "0", 0.0f },     { "100", 100.0f }, { "150", 100.0f },
+                           { "-3", 0.0f },     { "62.5", 62.5f }, { "12.5", 12.5f }, { " 40", 40.0f },
+                           { "+3", 3.0f },     { "75 %", 75.0f }, { "-0", 0.0f },    { ".5", 0.5f },
+                           { "-.5", 0.0f },    { "+.25", 0.25f }, { "1e1", 10.0f },  { "8,5", 8.0f },
+                           { "\t 9x", 9.0f } };
     AfxProcessor processor;
     auto editor = openEditor(processor);
     for (const auto& knobCase : knobCases)
         for (const auto& c : cases)
         {
-            SCOPED_TRACE(std::string(knobCase.id) + " <- " + c.typed);
-            auto& box = valueBoxOf((*editor).*(knobCase.knob));
+            SCOPED_TRACE(std::string(knobCase.id) + " <- \"" + c.typed + "\"");
+            auto& knob = (*editor).*(knobCase.knob);
+            // From a value that no case gives, so each case moves the knob.
+            knob.setValue(37.0, juce::sendNotificationSync);
+            auto& box = valueBoxOf(knob);
             EXPECT_TRUE(box.isEditable());
             // What the box's text editor hands over when the user presses return.
-            box.setText(c.typed, juce::sendNotificationSync);
+            box.setText(typedText(c.typed), juce::sendNotificationSync);
             EXPECT_FLOAT_EQ(plain(processor, knobCase.id), c.value);
+            EXPECT_FLOAT_EQ(static_cast<float>(knob.getValue()), c.value);
         }
 }
 
-// Text that holds no number leaves the knob, its parameter and the engine's
-// target where they were, and the box shows the value again. "nan" used to
-// reach the parameter and spin the message thread for good.
-TEST(EditorControls, TextThatIsNoNumberLeavesTheKnobAlone)
+// Text that does not start with a number leaves the knob, its parameter and
+// the engine's target where they were, and the box shows the value again.
+// "nan" used to reach the parameter and spin the message thread for good;
+// "v50" or a typographic minus set the knob to 0, silencing it live.
+TEST(EditorControls, TextThatDoesNotStartWithANumberLeavesTheKnobAlone)
 {
-    const char* const texts[] = { "nan", "-nan", "NaN(0x1)", "NAN", "inf", "-inf", "abc", "", " " };
+    const char* const texts[] = { "nan", "-nan", "NaN(0x1)", "NAN", "inf", "-inf", "abc", "", " ",
+                                  "v50", "abc5", "%50", ",5", "\xe2\x88\x92" "50", "inf5", "- 5", "+-5",
+                                  "--5", ".", ".x5", "+", "-" };
     AfxProcessor processor;
     auto editor = openEditor(processor);
     for (const auto& knobCase : knobCases)
     {
         auto& knob = (*editor).*(knobCase.knob);
-        knob.setValue(37.0, juce::sendNotificationSync);
         auto& box = valueBoxOf(knob);
-        const auto shown = box.getText();
         for (const auto* text : texts)
         {
             SCOPED_TRACE(std::string(knobCase.id) + " <- \"" + text + "\"");
-            box.setText(text, juce::sendNotificationSync);
+            knob.setValue(37.0, juce::sendNotificationSync);
+            const auto shown = box.getText();
+            box.setText(typedText(text), juce::sendNotificationSync);
             EXPECT_EQ(knob.getValue(), 37.0);
             EXPECT_FLOAT_EQ(plain(processor, knobCase.id), 37.0f);
             EXPECT_EQ(box.getText(), shown);

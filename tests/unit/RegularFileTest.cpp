@@ -78,7 +78,6 @@ TEST_F(RegularFiles, EachKindOfPathGetsItsStatusWithoutWaiting)
     {
         SCOPED_TRACE(c.what);
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(RegularFile::check(c.file, bound), c.status);
         const auto contents = RegularFile::read(c.file, bound);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
         EXPECT_EQ(contents.status, c.status);
@@ -93,7 +92,6 @@ TEST_F(RegularFiles, AFileThatMayNotBeReadIsUnreadable)
 
     testsupport::ScopedPermissionsObeyed obeyed;
     ASSERT_TRUE(obeyed.active()) << "file permissions cannot be put in force here";
-    EXPECT_EQ(RegularFile::check(file, 16), RegularFile::Status::ok);
     const auto contents = RegularFile::read(file, 16);
     EXPECT_EQ(contents.status, RegularFile::Status::unreadable);
     EXPECT_EQ(contents.error, EACCES);
