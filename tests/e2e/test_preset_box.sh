@@ -11,11 +11,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 readonly PRESET_ROOT="$E2E_PRESET_ROOT"
 e2e_use_juce_dialogs
 
-dialog_open()
-{
-    e2e_window_named "$E2E_SAVE_DIALOG" && DIALOG=$E2E_FOUND
-}
-
 # The amplitude of a frequency in the recorded output (channel 3, the first
 # one that came back), over a stretch well inside the note.
 output_amplitude()
@@ -87,20 +82,11 @@ awk -v u="$octave_up" 'BEGIN { exit !(u > 0.02) }' || e2e_fail "no octave above 
 
 # The save button opens JUCE's dialog; a name typed into its file name box
 # and confirmed with Return writes the preset.
-e2e_panel_point 178 40
-e2e_mouse_click "$PX" "$PY"
-e2e_wait_for 20 "the save dialog" dialog_open
-eval "$(timeout 10 xdotool getwindowgeometry --shell "$DIALOG")"
-e2e_log "save dialog $DIALOG at $X,$Y, $WIDTH x $HEIGHT"
-# The file name box: the row above the dialog's buttons.
-e2e_mouse_click $((X + WIDTH / 2)) $((Y + HEIGHT - 61))
-sleep 0.3
-timeout 10 xdotool type --delay 50 "My Tone"
-timeout 10 xdotool key Return
+e2e_save_preset_as "My Tone"
 
 saved="$PRESET_ROOT/User/My Tone.VornidePreset"
 e2e_wait_for 20 "the saved preset" test -f "$saved"
-dialog_open && e2e_fail "the save dialog is still open"
+e2e_window_named "$E2E_SAVE_DIALOG" && e2e_fail "the save dialog is still open"
 # The loaded preset's own text: its nine values and its monoIn, as the mono
 # flag still is.
 cmp -- "$PRESET_ROOT/Factory/Bright Organ.VornidePreset" "$saved" || e2e_fail "the saved preset is not Bright Organ's text"

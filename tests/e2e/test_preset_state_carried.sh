@@ -12,11 +12,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 readonly USER_DIR="$E2E_PRESET_ROOT/User"
 e2e_use_juce_dialogs
 
-dialog_open()
-{
-    e2e_window_named "$E2E_SAVE_DIALOG" && DIALOG=$E2E_FOUND
-}
-
 # A preset file: the declaration, the root, and the given lines.
 preset_text()
 {
@@ -76,17 +71,10 @@ e2e_wait_for_panel "Odd's levels" "${odd[@]}"
 
 # The save button opens JUCE's dialog; a name typed into its file name box
 # and confirmed with Return writes the preset.
-e2e_panel_point 178 40
-e2e_mouse_click "$PX" "$PY"
-e2e_wait_for 20 "the save dialog" dialog_open
-eval "$(timeout 10 xdotool getwindowgeometry --shell "$DIALOG")"
-e2e_mouse_click $((X + WIDTH / 2)) $((Y + HEIGHT - 61))
-sleep 0.3
-timeout 10 xdotool type --delay 50 "Copy"
-timeout 10 xdotool key Return
+e2e_save_preset_as "Copy"
 copy="$USER_DIR/Copy.VornidePreset"
 e2e_wait_for 20 "the saved preset" test -f "$copy"
-e2e_wait_for 10 "the save dialog to close" eval '! dialog_open'
+e2e_wait_for 10 "the save dialog to close" eval '! e2e_window_named "$E2E_SAVE_DIALOG"'
 # The element that held a child is left out whole.
 ! grep -qE '<keep|</preset|<preset' "$copy" || { cat "$copy" >&2; e2e_fail "the saved preset holds pieces of <preset>"; }
 e2e_log "saved $(wc -c <"$copy") bytes as Copy"
