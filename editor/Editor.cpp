@@ -1,6 +1,11 @@
 #include "Editor.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include "Afx.h"
 #include "Processor.h"
@@ -32,17 +37,60 @@ void setButtonImages(juce::ImageButton& button, const juce::Image& off, const ju
     button.setImages(true, true, true, off, 1.0f, none, off, 1.0f, none, on, 1.0f, none, 0.0f);
 }
 
-// Whether the text starts with a number as JUCE reads one: spaces, at most
-// one sign, then a digit, or a point and a digit (".5" is 0.5). What follows
-// the number ("75 %") is ignored, as JUCE ignores it.
-bool startsWithNumber(const juce::String& text)
+// The power of ten of the first significant digit of a decimal number's text
+// (digits, a point, an exponent), with the exponent saturated: its sign tells
+// a number too large for a double from one too small.
+long long decimalExponentOf(std::string_view number)
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '+' || *p == '-')
-        ++p;
-    if (*p == '.')
-        ++p;
-    return p.isDigit();
+    const auto mark = number.find_first_of("eE");
+    const auto mantissa = number.substr(0, mark);
+    const auto point = std::min(mantissa.find('.'), mantissa.size());
+    const auto first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos)
+        return 0;
+    const auto power = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
+
+    long long exponent = 0;
+    if (mark != std::string_view::npos)
+    {
+        auto digits = number.substr(mark + 1);
+        const bool below = ! digits.empty() && digits.front() == '-';
+        if (! digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (const char c : digits)
+            exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000'000LL);
+        exponent = below ? -exponent : exponent;
+    }
+    return power + exponent;
+}
+
+// The number a typed text starts with: spaces, at most one sign, then a
+// digit, or a point and a digit (".5" is 0.5); what follows the number
+// ("75 %") is ignored. Nothing when the text does not start with one ("v50",
+// "nan", a typographic minus). Read with the standard library, never JUCE's
+// reader, which keeps the exponent in an int that wraps ("99e-4294967295"
+// came out huge): a number beyond a double's range is an infinity of its
+// sign, one too small for it a zero.
+std::optional<double> typedNumber(const juce::String& text)
+{
+    const std::string_view typed(text.getCharPointer().findEndOfWhitespace().getAddress());
+    const bool negative = typed.starts_with('-');
+    const auto unsignedPart = typed.substr(negative || typed.starts_with('+') ? 1 : 0);
+    const auto isDigitAt = [&unsignedPart](std::size_t i)
+    { return i < unsignedPart.size() && unsignedPart[i] >= '0' && unsignedPart[i] <= '9'; };
+    if (! isDigitAt(0) && ! (unsignedPart.starts_with('.') && isDigitAt(1)))
+        return std::nullopt;
+
+    double magnitude = 0.0;
+    const auto* first = unsignedPart.data();
+    const auto [end, error] = std::from_chars(first, first + unsignedPart.size(), magnitude, std::chars_format::general);
+    if (error == std::errc::result_out_of_range)
+        magnitude = decimalExponentOf({ first, static_cast<std::size_t>(end - first) }) > 0
+                        ? std::numeric_limits<double>::infinity()
+                        : 0.0;
+    else if (error != std::errc())
+        return std::nullopt;
+    return negative ? -magnitude : magnitude;
 }
 
 const juce::Colour versionTextColour { 0xff526068 };
@@ -143,11 +191,18 @@ void GenericEditor::sliderSetup(juce::Slider& knob, juce::LookAndFeel_V4& look,
     // Typed text that does not start with a number leaves the knob where it
     // is, and the box shows its value again. JUCE reads "abc" and "v50" as 0,
     // "inf5" as infinity and "nan" as NaN, which knob and parameter would
-    // then hand back and forth for good, as NaN never equals itself.
-    knob.valueFromTextFunction = [&knob, fromText = knob.valueFromTextFunction](const juce::String& text)
+    // then hand back and forth for good, as NaN never equals itself. A number
+    // reaches the knob as the attachment hands it on: within the range, as
+    // the parameter stores it.
+    const auto* parameter = apvts.getParameter(parameterId);
+    knob.valueFromTextFunction = [&knob, parameter](const juce::String& text)
     {
-        const double value = fromText(text);
-        return std::isfinite(value) && startsWithNumber(text) ? value : knob.getValue();
+        const auto number = typedNumber(text);
+        if (! number.has_value())
+            return knob.getValue();
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end), *number);
+        return static_cast<double>(parameter->convertFrom0to1(parameter->convertTo0to1(static_cast<float>(value))));
     };
 }
 

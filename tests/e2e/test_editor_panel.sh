@@ -4,8 +4,9 @@
 # at its place, the bypass and mono toggles their pictures. A click turns
 # bypass on (kept at quit, and heard: the output is the input), a drag of a
 # knob with the mouse changes its level and shows the "*" mark, a value typed
-# into a knob's value box sets the level (text that does not start with a
-# number leaves it),
+# into a knob's value box sets the level (a number with a long exponent is
+# taken as the number it is, text that does not start with a number leaves
+# it),
 # the mono toggle switches mono input,
 # and the random button draws all five levels anew.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -73,6 +74,17 @@ e2e_mouse_click "$PX" "$PY"
 timeout 10 xdotool type --delay 50 "62.5"
 timeout 10 xdotool key Return
 e2e_wait_for_panel "the typed level" p24=62.5 m12=0 dry=100 p12=75 bp=1 monoInput=1
+
+# Numbers with exponents beyond an int, typed into the value box of "+1", are
+# the numbers they are: the lowest level, then the highest (they once came
+# out as 100 and 0.1); then the level it had.
+e2e_panel_point 384 375
+for typed in 99e-4294967295=0 1e4294967295=100 75=75; do
+    e2e_mouse_click "$PX" "$PY"
+    timeout 10 xdotool type --delay 50 -- "${typed%=*}"
+    timeout 10 xdotool key Return
+    e2e_wait_for_panel "\"${typed%=*}\" typed under +1" p24=62.5 m12=0 dry=100 "p12=${typed#*=}" bp=1 monoInput=1
+done
 
 # Text that does not start with a number, typed into the value box of "DRY",
 # leaves the level as it was, and the window goes on answering (its close

@@ -196,7 +196,17 @@ TEST(EditorControls, AValueTypedIntoAValueBoxSetsTheParameter)
                            { "-3", 0.0f },     { "62.5", 62.5f }, { "12.5", 12.5f }, { " 40", 40.0f },
                            { "+3", 3.0f },     { "75 %", 75.0f }, { "-0", 0.0f },    { ".5", 0.5f },
                            { "-.5", 0.0f },    { "+.25", 0.25f }, { "1e1", 10.0f },  { "8,5", 8.0f },
-                           { "\t 9x", 9.0f } };
+                           { "\t 9x", 9.0f },
+                           // Exponents beyond an int: JUCE's reader wrapped them,
+                           // "99e-4294967295" to 100 and "1e4294967295" to 0.1.
+                           { "99e-4294967295", 0.0f }, { "1e4294967295", 100.0f }, { "1e4294967297", 100.0f },
+                           { "1e2147483648", 100.0f }, { "5e-2147483649", 0.0f }, { "-1e4294967295", 0.0f },
+                           { ".5e-99999999999999999999", 0.0f }, { "0e99999999999999999999", 0.0f },
+                           // Beyond a double's range, and long texts whose exponent
+                           // the digits before or after the point make up for.
+                           { "1e400", 100.0f }, { "5e-400", 0.0f }, { "0.00000000001e12", 10.0f },
+                           { "000000000000000000000000000000000000000000000001e1", 10.0f },
+                           { "2000000000000000000000e-20", 20.0f } };
     AfxProcessor processor;
     auto editor = openEditor(processor);
     for (const auto& knobCase : knobCases)
