@@ -45,13 +45,16 @@ int writeAllAndClose(int fd, const char* bytes, std::size_t size)
 
 int FileInPlace::write(const juce::File& target, const void* data, std::size_t size, std::optional<mode_t> mode)
 {
+    // No more than the bits from the start; exactly those (the umask may
+    // have taken some) once open.
+    const mode_t created = mode.has_value() ? (*mode & 0777) : 0666;
     // Never an existing name, not even a link someone left under it.
     juce::File temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
     {
         temporary = temporaryBeside(target);
-        fd = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, created);
         if (fd < 0 && errno != EEXIST)
             return errno;
     }

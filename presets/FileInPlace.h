@@ -21,7 +21,9 @@ public:
     // Writes the bytes (synced to the disk) under a temporary name beside the
     // target, with the given permission bits (else those a new file gets),
     // and renames it to the target. 0, or the errno of the failure; nothing
-    // of the temporary file remains after a failure.
+    // of the temporary file remains after a failure. The temporary is made
+    // with no more than those bits from the start: no one whom they shut out
+    // can open it while the bytes go in.
     static int write(const juce::File& target, const void* data, std::size_t size, std::optional<mode_t> mode = {});
 
     // A name beside the target that nothing has yet: ".vornide-", 16 hex

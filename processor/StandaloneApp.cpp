@@ -418,8 +418,10 @@ StandaloneApp::SetAside StandaloneApp::setAsideDamagedSettings(juce::Application
     // The bytes that were checked, not the file read again; in full, or the
     // settings stay as they are: a changed value would be saved over the
     // only copy.
+    // As private as the file.
     const auto copy = damagedCopyOf(file);
-    if (const int error = FileInPlace::write(copy, contents.bytes.getData(), contents.bytes.getSize()); error != 0)
+    if (const int error = FileInPlace::write(copy, contents.bytes.getData(), contents.bytes.getSize(), contents.mode);
+        error != 0)
         return { true, {}, false, error };
 
     // The shell's own values are emptied, not removed: it reads the same

@@ -80,8 +80,9 @@ public:
     // reads (removed), then its own that outgrow what it writes itself:
     // "lastStateFile", the window position, "audioSetup", "filterState".
     // The copy goes beside the file as "<name>.damaged", written in full and
-    // synced before any value is changed; when it cannot be, nothing is
-    // changed and the file is reported unreadable.
+    // synced before any value is changed, with the file's permission bits;
+    // when it cannot be, nothing is changed and the file is reported
+    // unreadable.
     static SetAside setAsideDamagedSettings(juce::ApplicationProperties& properties);
 
     // The largest text that the program itself may store under a key during

@@ -328,6 +328,30 @@ TEST_F(StandaloneSettings, EarlierDamagedCopiesAreKept)
     EXPECT_EQ(contentOf(secondCopy), second);
 }
 
+// A copy set aside has the file's permission bits, whatever the umask: the
+// settings hold the audio setup and the path of the last state file, which
+// the musician may keep from others.
+TEST_F(StandaloneSettings, ACopyAsideIsAsPrivateAsTheFile)
+{
+    const auto bytes = settingsWith("-1.AAAA");
+    for (const mode_t mode : { 0600u, 0640u, 0400u, 0644u })
+        for (const mode_t mask : { 022u, 077u })
+        {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", umask " + std::to_string(mask));
+            folder.deleteRecursively();
+            write(bytes);
+            ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), mode), 0);
+
+            testsupport::ScopedUmask umask(mask);
+            juce::ApplicationProperties fresh;
+            const auto result = check(fresh);
+            ASSERT_TRUE(result.damaged);
+            EXPECT_EQ(result.copy.getFileName(), "VORNIDE.settings.damaged");
+            EXPECT_EQ(testsupport::modeOf(result.copy), static_cast<int>(mode));
+            EXPECT_EQ(contentOf(result.copy), bytes);
+        }
+}
+
 // A path that JUCE must not even open is moved aside by its name, without
 // being opened: a FIFO would block the start, a device would feed it without
 // end, and a file over the bound would take JUCE's reader most of a minute.
