@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,8 @@ namespace
 const juce::String temporaryPrefix = ".vornide-";
 const juce::String temporarySuffix = ".tmp";
 constexpr int temporaryDigits = 16;
+// Names tried before a set-aside gives up: far more copies than anyone keeps.
+constexpr int mostNumbered = 10000;
 
 // Writes all bytes, syncs them and closes: errno of the first failure, or 0.
 int writeAllAndClose(int fd, const char* bytes, std::size_t size)
@@ -41,27 +44,28 @@ int writeAllAndClose(int fd, const char* bytes, std::size_t size)
         error = errno;
     return error;
 }
-} // namespace
 
-int FileInPlace::write(const juce::File& target, const void* data, std::size_t size, std::optional<mode_t> mode)
+// A new temporary file beside the target holding the bytes, made with no
+// more than the permission bits and then given exactly those (the umask may
+// have taken some): its name, or the errno of the failure with nothing of it
+// left.
+std::pair<juce::File, int> writeTemporary(const juce::File& target, const void* data, std::size_t size,
+                                          std::optional<mode_t> mode)
 {
-    // No more than the bits from the start; exactly those (the umask may
-    // have taken some) once open.
     const mode_t created = mode.has_value() ? (*mode & 0777) : 0666;
     // Never an existing name, not even a link someone left under it.
     juce::File temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
     {
-        temporary = temporaryBeside(target);
+        temporary = FileInPlace::temporaryBeside(target);
         fd = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, created);
         if (fd < 0 && errno != EEXIST)
-            return errno;
+            return { {}, errno };
     }
     if (fd < 0)
-        return EEXIST;
+        return { {}, EEXIST };
 
-    const auto* path = temporary.getFullPathName().toRawUTF8();
     int error = 0;
     if (mode.has_value() && ::fchmod(fd, *mode & 07777) != 0)
     {
@@ -70,12 +74,83 @@ int FileInPlace::write(const juce::File& target, const void* data, std::size_t s
     }
     else
         error = writeAllAndClose(fd, static_cast<const char*>(data), size);
-
-    if (error == 0 && std::rename(path, target.getFullPathName().toRawUTF8()) != 0)
-        error = errno;
     if (error != 0)
-        ::unlink(path);
-    return error;
+        ::unlink(temporary.getFullPathName().toRawUTF8());
+    return { temporary, error };
+}
+
+} // namespace
+
+int FileInPlace::write(const juce::File& target, const void* data, std::size_t size, std::optional<mode_t> mode)
+{
+    const auto [temporary, error] = writeTemporary(target, data, size, mode);
+    if (error != 0)
+        return error;
+    const auto* path = temporary.getFullPathName().toRawUTF8();
+    if (std::rename(path, target.getFullPathName().toRawUTF8()) == 0)
+        return 0;
+    const int renameError = errno;
+    ::unlink(path);
+    return renameError;
+}
+
+FileInPlace::SetAside FileInPlace::writeUnderFreeName(const juce::File& wanted, const void* data, std::size_t size,
+                                                      std::optional<mode_t> mode)
+{
+    const auto [temporary, error] = writeTemporary(wanted, data, size, mode);
+    if (error != 0)
+        return { {}, error };
+    const auto placed = renameToFreeName(temporary, wanted);
+    if (placed.error != 0)
+        ::unlink(temporary.getFullPathName().toRawUTF8());
+    return placed;
+}
+
+FileInPlace::SetAside FileInPlace::renameToFreeName(const juce::File& entry, const juce::File& wanted)
+{
+    for (int number = 1; number <= mostNumbered; ++number)
+    {
+        const auto name = number == 1 ? wanted
+                                      : wanted.getSiblingFile(wanted.getFileNameWithoutExtension() + "(" + juce::String(number)
+                                                              + ")" + wanted.getFileExtension());
+        if (const int error = renameWithoutReplacing(entry, name); error != EEXIST)
+            return { error == 0 ? name : juce::File(), error };
+    }
+    return { {}, EEXIST };
+}
+
+int FileInPlace::renameWithoutReplacing(const juce::File& from, const juce::File& to)
+{
+    if (::renameat2(AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8(),
+                    RENAME_NOREPLACE)
+        == 0)
+        return 0;
+    const int error = errno;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ? renameByLink(from, to) : error;
+}
+
+int FileInPlace::renameByLink(const juce::File& from, const juce::File& to)
+{
+    const auto* oldPath = from.getFullPathName().toRawUTF8();
+    const auto* newPath = to.getFullPathName().toRawUTF8();
+    // Not followed: a link is itself linked, as a rename moves it.
+    if (::link(oldPath, newPath) == 0)
+    {
+        if (::unlink(oldPath) == 0)
+            return 0;
+        // Two names for one file would leave it in the old place as well.
+        const int error = errno;
+        ::unlink(newPath);
+        return error;
+    }
+    const int linkError = errno;
+    struct stat info {};
+    if (linkError != EPERM || ::lstat(oldPath, &info) != 0 || ! S_ISDIR(info.st_mode))
+        return linkError;
+    if (::rename(oldPath, newPath) == 0)
+        return 0;
+    const int error = errno;
+    return error == ENOTEMPTY || (error == ENOTDIR && ::lstat(newPath, &info) == 0) ? EEXIST : error;
 }
 
 juce::File FileInPlace::temporaryBeside(const juce::File& target)

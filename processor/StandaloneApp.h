@@ -82,7 +82,9 @@ public:
     // The copy goes beside the file as "<name>.damaged", written in full and
     // synced before any value is changed, with the file's permission bits;
     // when it cannot be, nothing is changed and the file is reported
-    // unreadable.
+    // unreadable. A copy or a file set aside never replaces anything: when
+    // the name is taken, it goes under the next free one, "<name>(2).damaged"
+    // and so on.
     static SetAside setAsideDamagedSettings(juce::ApplicationProperties& properties);
 
     // The largest text that the program itself may store under a key during

@@ -1,10 +1,18 @@
-// Files put in place: the permission bits a write gives.
+// Files put in place: the permission bits a write gives, and a set-aside
+// that never replaces what is under a name.
 
+#include <cerrno>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "DiskEntries.h"
 #include "FileFaults.h"
 #include "FileInPlace.h"
 #include "ScopedTempHome.h"
@@ -18,9 +26,133 @@ class FilesInPlace : public ::testing::Test
 protected:
     ~FilesInPlace() override { folder.deleteRecursively(); }
 
+    juce::File put(const juce::File& file, const std::string& bytes)
+    {
+        EXPECT_TRUE(file.getParentDirectory().createDirectory());
+        EXPECT_TRUE(file.replaceWithData(bytes.data(), bytes.size())) << file.getFullPathName();
+        return file;
+    }
+
     const juce::File folder = makeTempFolder("vornide-inplace");
 };
+
+// What is under a name, links not followed: its inode and kind, or nothing.
+struct Identity
+{
+    ino_t inode = 0;
+    mode_t kind = 0;
+
+    static Identity of(const juce::File& file)
+    {
+        struct stat info {};
+        if (::lstat(file.getFullPathName().toRawUTF8(), &info) != 0)
+            return {};
+        return { info.st_ino, static_cast<mode_t>(info.st_mode & S_IFMT) };
+    }
+
+    bool exists() const { return kind != 0; }
+    bool operator==(const Identity&) const = default;
+};
+
+std::string contentOf(const juce::File& file)
+{
+    return file.loadFileAsString().toStdString();
+}
 } // namespace
+
+// Whatever lies under the new name, the entry does not replace it: the
+// rename fails with EEXIST and both stay as they were. Where the file system
+// refuses renameat2's flag, a link does the same, for a folder too.
+TEST_F(FilesInPlace, RenamesNeverReplaceAnything)
+{
+    enum Kind { nothing, file, fifo, linkToNowhere, folderWithAFile, emptyFolder };
+    const auto make = [&](const juce::File& at, Kind kind)
+    {
+        switch (kind)
+        {
+            case nothing: break;
+            case file: put(at, "bytes"); break;
+            case fifo: makeFifo(at); break;
+            case linkToNowhere: makeLink(at, folder.getChildFile("nowhere").getFullPathName()); break;
+            case folderWithAFile: put(at.getChildFile("inside"), "inside"); break;
+            case emptyFolder: ASSERT_TRUE(at.createDirectory()); break;
+        }
+    };
+    const struct
+    {
+        const char* name;
+        int (*rename)(const juce::File&, const juce::File&);
+    } ways[] = { { "renameat2", &FileInPlace::renameWithoutReplacing }, { "by a link", &FileInPlace::renameByLink } };
+
+    for (const auto& way : ways)
+        for (const Kind source : { file, fifo, linkToNowhere, folderWithAFile })
+            for (const Kind destination : { nothing, file, linkToNowhere, folderWithAFile, emptyFolder })
+            {
+                SCOPED_TRACE(std::string(way.name) + ": source kind " + std::to_string(source) + ", destination kind "
+                             + std::to_string(destination));
+                const auto from = folder.getChildFile("from"), to = folder.getChildFile("to");
+                make(from, source);
+                make(to, destination);
+                const auto fromBefore = Identity::of(from), toBefore = Identity::of(to);
+                ASSERT_TRUE(fromBefore.exists());
+
+                const bool replaces = destination == nothing;
+                EXPECT_EQ(way.rename(from, to), replaces ? 0 : EEXIST);
+                if (replaces)
+                {
+                    EXPECT_FALSE(Identity::of(from).exists());
+                    EXPECT_EQ(Identity::of(to), fromBefore);
+                }
+                else
+                {
+                    EXPECT_EQ(Identity::of(from), fromBefore);
+                    EXPECT_EQ(Identity::of(to), toBefore);
+                }
+                if (source == folderWithAFile && replaces)
+                {
+                    EXPECT_EQ(contentOf(to.getChildFile("inside")), "inside");
+                }
+                ASSERT_TRUE(folder.deleteRecursively());
+                ASSERT_TRUE(folder.createDirectory());
+            }
+}
+
+// A name taken, by a file or by a link that leads nowhere (which JUCE's
+// getNonexistentSibling takes for free), passes the entry on to the next
+// name as JUCE numbers them; what was there stays.
+TEST_F(FilesInPlace, ASetAsideTakesTheFirstFreeNameAndKeepsWhatIsThere)
+{
+    const auto wanted = folder.getChildFile("VORNIDE.settings.damaged");
+    const auto numbered = [&](int n) { return folder.getChildFile("VORNIDE.settings(" + juce::String(n) + ").damaged"); };
+
+    const auto first = FileInPlace::renameToFreeName(put(folder.getChildFile("one"), "one"), wanted);
+    EXPECT_EQ(first.error, 0);
+    EXPECT_EQ(first.file, wanted);
+
+    makeLink(numbered(2), folder.getChildFile("nowhere").getFullPathName());
+    put(numbered(3), "earlier");
+    const auto moved = FileInPlace::renameToFreeName(put(folder.getChildFile("two"), "two"), wanted);
+    EXPECT_EQ(moved.error, 0);
+    EXPECT_EQ(moved.file, numbered(4));
+
+    const auto written = FileInPlace::writeUnderFreeName(wanted, "three", 5);
+    EXPECT_EQ(written.error, 0);
+    EXPECT_EQ(written.file, numbered(5));
+
+    EXPECT_EQ(entriesBelow(folder), (std::map<std::string, std::string> {
+                                        { "VORNIDE.settings.damaged", "one" },
+                                        { "VORNIDE.settings(2).damaged", "-> " + folder.getChildFile("nowhere").getFullPathName().toStdString() },
+                                        { "VORNIDE.settings(3).damaged", "earlier" },
+                                        { "VORNIDE.settings(4).damaged", "two" },
+                                        { "VORNIDE.settings(5).damaged", "three" },
+                                    }));
+
+    // Nothing to move: the failure is said, and nothing is made.
+    const auto missing = FileInPlace::renameToFreeName(folder.getChildFile("absent"), wanted);
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.file, juce::File());
+    EXPECT_EQ(entriesBelow(folder).size(), 5u);
+}
 
 // A file written with permission bits has exactly those, whatever the umask,
 // and a file written without them gets what a new file gets.
@@ -37,6 +169,9 @@ TEST_F(FilesInPlace, AWriteGivesTheFileExactlyTheBitsAsked)
             const auto target = folder.getChildFile("target");
             ASSERT_EQ(FileInPlace::write(target, "bytes", 5, bits), 0);
             EXPECT_EQ(modeOf(target), expected);
+            const auto aside = FileInPlace::writeUnderFreeName(folder.getChildFile("aside"), "bytes", 5, bits);
+            ASSERT_EQ(aside.error, 0);
+            EXPECT_EQ(modeOf(aside.file), expected);
             ASSERT_TRUE(folder.deleteRecursively());
             ASSERT_TRUE(folder.createDirectory());
         }

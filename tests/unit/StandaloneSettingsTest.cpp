@@ -352,6 +352,43 @@ TEST_F(StandaloneSettings, ACopyAsideIsAsPrivateAsTheFile)
         }
 }
 
+// A copy or a file set aside never replaces what is under its name, not even
+// a link that leads nowhere (which JUCE takes for a free name), as when
+// another instance set aside the same file a moment before: it goes under
+// the next free name.
+TEST_F(StandaloneSettings, NothingSetAsideReplacesWhatIsUnderItsName)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool moved;
+    } cases[] = {
+        { "a damaged stored state, copied", settingsWith("-1.AAAA"), false },
+        { "text that JUCE's reader must not be handed, moved", header + testsupport::nestedElements(100000) + footer, true },
+    };
+
+    const auto nowhere = base.getChildFile("nowhere").getFullPathName();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.deleteRecursively();
+        write(c.bytes);
+        testsupport::makeLink(folder.getChildFile("VORNIDE.settings.damaged"), nowhere);
+        ASSERT_TRUE(folder.getChildFile("VORNIDE.settings(2).damaged").replaceWithText("earlier"));
+
+        juce::ApplicationProperties fresh;
+        const auto result = check(fresh);
+        EXPECT_TRUE(result.damaged);
+        EXPECT_TRUE(result.readable);
+        EXPECT_EQ(result.copy, folder.getChildFile("VORNIDE.settings(3).damaged"));
+        EXPECT_EQ(contentOf(result.copy), c.bytes);
+        EXPECT_EQ(file.existsAsFile(), ! c.moved);
+        EXPECT_EQ(folder.getChildFile("VORNIDE.settings.damaged").getLinkedTarget().getFullPathName(), nowhere);
+        EXPECT_EQ(contentOf(folder.getChildFile("VORNIDE.settings(2).damaged")), "earlier");
+    }
+}
+
 // A path that JUCE must not even open is moved aside by its name, without
 // being opened: a FIFO would block the start, a device would feed it without
 // end, and a file over the bound would take JUCE's reader most of a minute.
