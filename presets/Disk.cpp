@@ -209,11 +209,15 @@ juce::String unpackAll(const juce::File& root, const juce::File& factory,
         failure = checkStaged(packed, root, staging.folder);
     if (failure.isEmpty())
     {
+        // By the staging name: once another instance's clean-up claimed the
+        // folder (see FileInPlace::removeLeftoversIn), the rename fails.
         if (std::rename(staging.folder.getFullPathName().toRawUTF8(), factory.getFullPathName().toRawUTF8()) == 0)
             return {};
         // Another instance finished first: its "Factory" is whole.
         const int error = errno;
-        if (! ((error == EEXIST || error == ENOTEMPTY) && factory.isDirectory()))
+        if (error == ENOENT && ! staging.stillOurs())
+            failure = "the folder it was unpacking into was removed or replaced meanwhile";
+        else if (! ((error == EEXIST || error == ENOTEMPTY) && factory.isDirectory()))
             failure = factory.getFileName() + ": " + reasonFor(error);
     }
     staging.removeIfOurs();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +80,32 @@ std::pair<juce::File, int> writeTemporary(const juce::File& target, const void* 
     return { temporary, error };
 }
 
+// Removes a leftover folder once it is claimed: renamed, replacing nothing,
+// to a fresh name of this call's own, which no owner renames into place.
+//
+// It may be another instance's staging folder after all, when that
+// instance's clock or its file server's differs from this one. The owner
+// writes into it and then renames it into place, both by its staging name.
+// The removal holds each folder open while it empties it, and would go on
+// inside whatever the folder became meanwhile; the claim, one atomic step,
+// settles which of the two has it, whatever the order:
+// - claimed while the owner still writes into it: its next file or folder
+//   finds no staging name and fails (a file created at the very moment of the
+//   claim keeps the claimed folder, young again, until a later start);
+// - claimed after the owner's last checks, before its rename: the rename
+//   finds no staging name and fails;
+// - the owner's rename first: the claim finds nothing under the name and
+//   nothing is removed; what the owner made stays whole.
+// The owner says each such failure, and a later start makes it again.
+void removeClaimed(const juce::File& folder)
+{
+    const auto claimed = FileInPlace::temporaryBeside(folder);
+    if (FileInPlace::renameWithoutReplacing(folder, claimed) != 0)
+        return;
+    // Links inside go as links, never what they lead to.
+    std::error_code ignored;
+    std::filesystem::remove_all(claimed.getFullPathName().toStdString(), ignored);
+}
 } // namespace
 
 int FileInPlace::write(const juce::File& target, const void* data, std::size_t size, std::optional<mode_t> mode)
@@ -180,22 +207,24 @@ void FileInPlace::removeLeftoversIn(const juce::File& folder, Kinds kinds)
     const auto isOld = [&now](const struct stat& info)
     { return std::llabs(static_cast<long long>(now.tv_sec) - static_cast<long long>(info.st_mtim.tv_sec)) > leftoverAge.count(); };
 
-    // Error codes throughout: nothing here may throw out of a set-up.
+    // Error codes throughout: nothing here may throw out of a set-up. The
+    // names are all read first: a claim adds one, which must not come up as
+    // a leftover of its own.
     std::error_code error;
+    std::vector<std::filesystem::path> named;
     std::filesystem::directory_iterator it(folder.getFullPathName().toStdString(), error), end;
     for (; ! error && it != end; it.increment(error))
+        if (isTemporaryName(juce::String::fromUTF8(it->path().filename().c_str())))
+            named.push_back(it->path());
+
+    for (const auto& path : named)
     {
         struct stat info {};
-        if (! isTemporaryName(juce::String::fromUTF8(it->path().filename().c_str()))
-            || ::lstat(it->path().c_str(), &info) != 0 || ! isOld(info))
+        if (::lstat(path.c_str(), &info) != 0 || ! isOld(info))
             continue;
         if (S_ISREG(info.st_mode))
-            ::unlink(it->path().c_str());
+            ::unlink(path.c_str());
         else if (S_ISDIR(info.st_mode) && kinds == Kinds::filesAndFolders)
-        {
-            // Links inside go as links, never what they lead to.
-            std::error_code ignored;
-            std::filesystem::remove_all(it->path(), ignored);
-        }
+            removeClaimed(juce::File(juce::String::fromUTF8(path.c_str())));
     }
 }

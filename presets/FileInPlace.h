@@ -85,6 +85,10 @@ public:
     // Removes the leftovers in the folder (not below it): entries with a
     // temporary name and a modification time more than leftoverAge from now
     // that are regular files or, where asked, folders with all they hold. A
-    // link is neither followed nor removed: the program makes none.
+    // link is neither followed nor removed: the program makes none. A folder
+    // is first claimed, renamed to a fresh temporary name of this call's own,
+    // and only that is emptied: one that another instance is still filling
+    // (its clock may differ) can then never become what that instance makes
+    // of it.
     static void removeLeftoversIn(const juce::File& folder, Kinds kinds);
 };

@@ -1,11 +1,14 @@
-// Files put in place: the permission bits a write gives, and a set-aside
-// that never replaces what is under a name.
+// Files put in place: the permission bits a write gives, a set-aside that
+// never replaces what is under a name, and a leftover folder claimed before
+// it is emptied, whoever else is at work on it.
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,4 +178,38 @@ TEST_F(FilesInPlace, AWriteGivesTheFileExactlyTheBitsAsked)
             ASSERT_TRUE(folder.deleteRecursively());
             ASSERT_TRUE(folder.createDirectory());
         }
+}
+
+// An instance whose clock differs takes another's staging folder for an old
+// leftover and removes it, while the owner, done filling it, renames it into
+// its place. The removal holds the folder open as it empties it: it must
+// never go on inside what the owner made of it. The folder is claimed first,
+// so the owner's rename, made once the removal has begun, finds no staging
+// folder; what it would have made stays missing, never half emptied.
+TEST_F(FilesInPlace, ALeftoverFolderIsClaimedBeforeItIsEmptied)
+{
+    const int files = 5000;
+    const auto staging = folder.getChildFile(".vornide-00000000000000aa.tmp");
+    const auto made = folder.getChildFile("Made");
+    for (int i = 0; i < files; ++i)
+        put(staging.getChildFile("file" + juce::String(i)), "x");
+    setModifiedFromNow(staging, -(FileInPlace::leftoverAge.count() + 60));
+
+    std::atomic<bool> done { false };
+    std::thread cleanUp([&] {
+        FileInPlace::removeLeftoversIn(folder, FileInPlace::Kinds::filesAndFolders);
+        done = true;
+    });
+    // The owner renames once the removal has visibly begun: the staging name
+    // is gone, or a file in it is.
+    while (staging.isDirectory() && staging.getNumberOfChildFiles(juce::File::findFilesAndDirectories) == files && ! done)
+        std::this_thread::yield();
+    const int renamed = std::rename(staging.getFullPathName().toRawUTF8(), made.getFullPathName().toRawUTF8());
+    const int error = errno;
+    cleanUp.join();
+
+    EXPECT_NE(renamed, 0) << made.getNumberOfChildFiles(juce::File::findFilesAndDirectories) << " files left in it";
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(made.exists());
+    EXPECT_TRUE(entriesBelow(folder).empty());
 }
