@@ -386,6 +386,8 @@ void StandaloneApp::listenForQuitSignals()
 StandaloneApp::SetAside StandaloneApp::setAsideDamagedSettings(juce::ApplicationProperties& properties)
 {
     const auto file = properties.getStorageParameters().getDefaultFile();
+    // What a copy aside that was cut short left.
+    FileInPlace::removeLeftoversIn(file.getParentDirectory(), FileInPlace::Kinds::files);
     // A link that leads nowhere counts as missing here as it does for JUCE,
     // which then writes a new file in its place.
     const auto contents = RegularFile::read(file, maxSettingsBytes);

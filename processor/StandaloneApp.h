@@ -84,7 +84,9 @@ public:
     // when it cannot be, nothing is changed and the file is reported
     // unreadable. A copy or a file set aside never replaces anything: when
     // the name is taken, it goes under the next free one, "<name>(2).damaged"
-    // and so on.
+    // and so on. First, what a copy cut short left in the file's folder goes
+    // (see FileInPlace::removeLeftoversIn: the program's own temporary names,
+    // regular files only).
     static SetAside setAsideDamagedSettings(juce::ApplicationProperties& properties);
 
     // The largest text that the program itself may store under a key during

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DiskEntries.h"
 #include "FileFaults.h"
+#include "FileInPlace.h"
 #include "PresetFile.h"
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
@@ -387,6 +389,59 @@ TEST_F(StandaloneSettings, NothingSetAsideReplacesWhatIsUnderItsName)
         EXPECT_EQ(folder.getChildFile("VORNIDE.settings.damaged").getLinkedTarget().getFullPathName(), nowhere);
         EXPECT_EQ(contentOf(folder.getChildFile("VORNIDE.settings(2).damaged")), "earlier");
     }
+}
+
+// What a copy aside that was cut short left in the settings folder goes at
+// the next check, once old enough that no running instance can still be
+// writing it: only regular files under the program's own temporary names.
+// Nothing else there is the program's, JUCE's own temporaries included.
+TEST_F(StandaloneSettings, OldLeftoversOfACopyAsideGo)
+{
+    const long old = FileInPlace::leftoverAge.count() + 60;
+    const auto outside = base.getChildFile("outside.tmp");
+    ASSERT_TRUE(outside.replaceWithText("outside"));
+    enum Kind { regular, link, subfolder };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        long fromNow;
+        bool removed;
+    } cases[] = {
+        { ".vornide-0123456789abcdef.tmp", regular, -old, true },
+        { ".vornide-1.tmp", regular, old, true },
+        // Another instance may be writing it.
+        { ".vornide-2.tmp", regular, 0, false },
+        { ".vornide-3.tmp", regular, 60 - old, false },
+        // The program makes neither here.
+        { ".vornide-4.tmp", link, -old, false },
+        { ".vornide-5.tmp", subfolder, -old, false },
+        // Not the program's names.
+        { "VORNIDE_temp1a2b3c4d.settings", regular, -old, false },
+        { ".vornide-xyz.tmp", regular, -old, false },
+        { "notes.tmp", regular, -old, false },
+    };
+
+    write(settingsWith(goodState()));
+    for (const auto& c : cases)
+    {
+        const auto entry = folder.getChildFile(c.name);
+        switch (c.kind)
+        {
+            case regular: ASSERT_TRUE(entry.replaceWithText("left")); break;
+            case link: testsupport::makeLink(entry, outside.getFullPathName()); break;
+            case subfolder: ASSERT_TRUE(entry.getChildFile("inside").create().wasOk()); break;
+        }
+        testsupport::setModifiedFromNow(entry, c.fromNow);
+    }
+
+    juce::ApplicationProperties fresh;
+    EXPECT_FALSE(check(fresh).damaged);
+
+    for (const auto& c : cases)
+        EXPECT_EQ(folder.getChildFile(c.name).exists() || folder.getChildFile(c.name).isSymbolicLink(), ! c.removed) << c.name;
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_EQ(contentOf(outside), "outside");
 }
 
 // A path that JUCE must not even open is moved aside by its name, without
