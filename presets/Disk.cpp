@@ -267,8 +267,10 @@ void Disk::initDiskAndDirs()
         tell("the preset folder " + rootDir + " could not be made", made.getErrorMessage(), lastFailureTold);
         return;
     }
-    if (const juce::File user(userDir); ! user.isDirectory())
-        (void) user.createDirectory();
+    // Said in the root's words (an empty message is a success); the rest of
+    // the set-up goes on.
+    tell("the preset folder " + userDir + " could not be made", juce::File(userDir).createDirectory().getErrorMessage(),
+         lastUserFailureTold);
 
     // What a save or an unpack that was cut short left: unpacks stage their
     // folders in the root, saves write beside the presets. A folder that is a

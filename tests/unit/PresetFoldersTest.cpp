@@ -648,6 +648,51 @@ TEST(PresetFolders, ARootThatCannotBeMadeGetsItsPathsAndItsCauseSaid)
     }
 }
 
+// A "User" that cannot be made is said in the words said for the root, once
+// while it stays; the rest of the set-up goes on, and Factory is unpacked
+// all the same.
+TEST(PresetFolders, AUserFolderThatCannotBeMadeIsSaidOnceAndTheRestIsSetUp)
+{
+    ScopedTempHome home;
+    const auto root = home.presetRoot();
+    const auto user = root.getChildFile("User");
+    const auto told = [&](const char* cause)
+    { return "VORNIDE: the preset folder " + user.getFullPathName().toStdString() + " could not be made: " + cause + "\n"; };
+    const auto nowhere = home.folder.getChildFile("nowhere").getFullPathName();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::string told;
+        std::function<void(Tree& expected)> expect;
+    } steps[] = {
+        { "a file as User, on a first start", [&] { write(user, "a file"); }, told("File exists"),
+          [](Tree& t) { t["User"] = "a file"; } },
+        { "still there", [] {}, "", [](Tree& t) { t["User"] = "a file"; } },
+        { "gone: made", [&] { ASSERT_TRUE(user.deleteFile()); }, "", [](Tree&) {} },
+        { "a link that leads nowhere as User", [&] { ASSERT_TRUE(user.deleteRecursively()); makeLink(user, nowhere); },
+          // The tree reads the link as an empty file.
+          told("File exists"), [](Tree& t) { t["User"] = ""; } },
+    };
+
+    Disk disk;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ScopedStderrCapture captured;
+        disk.initDiskAndDirs();
+        EXPECT_EQ(captured.text(), step.told);
+        EXPECT_EQ(disk.userDir, user.getFullPathName());
+        auto expected = firstStartTree();
+        step.expect(expected);
+        EXPECT_TRUE(sameTree(treeOf(root), expected));
+    }
+    EXPECT_TRUE(user.isSymbolicLink());
+    EXPECT_FALSE(juce::File(nowhere).exists());
+}
+
 // Each set-up tries again: a failure is said once while it stays, and again
 // when it comes back after a success.
 TEST(PresetFolders, AFailureIsSaidOnceWhileItStaysAndAgainWhenItComesBack)
