@@ -209,11 +209,15 @@ juce::String unpackAll(const juce::File& root, const juce::File& factory,
         failure = checkStaged(packed, root, staging.folder);
     if (failure.isEmpty())
     {
+        // By the staging name: once another instance's clean-up claimed the
+        // folder (see FileInPlace::removeLeftoversIn), the rename fails.
         if (std::rename(staging.folder.getFullPathName().toRawUTF8(), factory.getFullPathName().toRawUTF8()) == 0)
             return {};
         // Another instance finished first: its "Factory" is whole.
         const int error = errno;
-        if (! ((error == EEXIST || error == ENOTEMPTY) && factory.isDirectory()))
+        if (error == ENOENT && ! staging.stillOurs())
+            failure = "the folder it was unpacking into was removed or replaced meanwhile";
+        else if (! ((error == EEXIST || error == ENOTEMPTY) && factory.isDirectory()))
             failure = factory.getFileName() + ": " + reasonFor(error);
     }
     staging.removeIfOurs();
@@ -263,8 +267,10 @@ void Disk::initDiskAndDirs()
         tell("the preset folder " + rootDir + " could not be made", made.getErrorMessage(), lastFailureTold);
         return;
     }
-    if (const juce::File user(userDir); ! user.isDirectory())
-        (void) user.createDirectory();
+    // Said in the root's words (an empty message is a success); the rest of
+    // the set-up goes on.
+    tell("the preset folder " + userDir + " could not be made", juce::File(userDir).createDirectory().getErrorMessage(),
+         lastUserFailureTold);
 
     // What a save or an unpack that was cut short left: unpacks stage their
     // folders in the root, saves write beside the presets. A folder that is a

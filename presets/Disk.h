@@ -23,8 +23,8 @@ public:
     // fails (a full disk, its folder removed meanwhile) is tried again by the
     // next call, and one that finds "Factory" made meanwhile by another
     // instance drops its copy. Several instances may run this at once. A
-    // failure, the root's that cannot be made included, is said on stderr,
-    // once while it stays the same.
+    // failure, the root's or "User"'s that cannot be made included, is said
+    // on stderr, once while it stays the same.
     void initDiskAndDirs();
 
     juce::String rootDir;
@@ -38,4 +38,6 @@ public:
 
 private:
     juce::String lastFailureTold;
+    // "User"'s failure is told apart: the rest of the set-up goes on after it.
+    juce::String lastUserFailureTold;
 };

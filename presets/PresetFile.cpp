@@ -190,8 +190,6 @@ PresetFile::WriteResult PresetFile::write(const juce::File& target, const std::s
     const auto destination = finalTargetOf(target, error);
     if (error != 0)
         return { target, reasonFor(error) };
-    // What an earlier save that was cut short left where this one writes.
-    FileInPlace::removeLeftoversIn(destination.getParentDirectory(), FileInPlace::Kinds::files);
 
     // A preset the musician made read-only is theirs to keep: the rename
     // below would replace it whatever its permissions say. The check is made
@@ -212,6 +210,9 @@ PresetFile::WriteResult PresetFile::write(const juce::File& target, const std::s
     else if (errno != ENOENT)
         return { target, reasonFor(errno) };
 
+    // What an earlier save that was cut short left where this one writes:
+    // only once the checks passed, so that a refused save changes nothing.
+    FileInPlace::removeLeftoversIn(destination.getParentDirectory(), FileInPlace::Kinds::files);
     if (error = FileInPlace::write(destination, text.data(), text.size(), mode); error != 0)
         return { target, reasonFor(error) };
     return { target, {} };

@@ -47,11 +47,13 @@ public:
     // leaves the target truncated or emptied, nor a half-written file behind.
     // A target that is a symbolic link has the file it leads to replaced (the
     // file the system opens through it, each link read against the real
-    // folder it lies in), which keeps its permission bits. Leftovers of an
-    // earlier save cut short beside that file go first (see FileInPlace).
-    // Fails, changing nothing else, for a text above maxBytes and for a
-    // target that exists but is not a regular file or not writable by this
-    // process.
+    // folder it lies in), which keeps its permission bits. Fails, changing
+    // nothing, for a text above maxBytes, a folder that cannot be reached or
+    // a link that cannot be followed, and a target that exists but is not a
+    // regular file or not writable by this process. Past those checks,
+    // leftovers of an earlier save cut short beside that file go (see
+    // FileInPlace), also when the write itself then fails: that is all a
+    // failed write may have changed.
     static WriteResult write(const juce::File& target, const std::string& text);
 
     // The tree of a preset file, whatever its root tag; nothing when the file

@@ -56,7 +56,10 @@ RegularFile::Contents RegularFile::read(const juce::File& file, std::size_t maxB
         contents.status = Status::unreadable;
     }
     else
+    {
         contents.status = statusOf(info, maxBytes);
+        contents.mode = info.st_mode & 07777;
+    }
 
     // One byte more than the bound tells a file that grew past it.
     if (contents.status == Status::ok)

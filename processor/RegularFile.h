@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include <sys/types.h>
+
 #include <juce_core/juce_core.h>
 
 // Reads a file that comes from outside the program (the settings, a preset):
@@ -25,6 +27,7 @@ public:
         Status status = Status::missing;
         juce::MemoryBlock bytes;  // the whole file when ok
         int error = 0;            // errno of a failed open or read
+        mode_t mode = 0;          // the file's permission bits when ok
     };
 
     // The whole file when it is a regular file of at most maxBytes bytes.

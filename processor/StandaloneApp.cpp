@@ -250,18 +250,17 @@ bool leaveOutWhatOutgrowsTheBounds(juce::StringPairArray& values)
     return true;
 }
 
+// The name wanted; a name taken goes to the next free one, numbered.
 juce::File damagedCopyOf(const juce::File& settings)
 {
-    return juce::File(settings.getFullPathName() + ".damaged").getNonexistentSibling();
+    return juce::File(settings.getFullPathName() + ".damaged");
 }
 
 // Renamed, never copied: JUCE's move falls back on a copy, which would open
 // the file, and a FIFO would then block.
 juce::File moveAside(const juce::File& settings)
 {
-    const auto aside = damagedCopyOf(settings);
-    return ::rename(settings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0 ? aside
-                                                                                                     : juce::File();
+    return FileInPlace::renameToFreeName(settings, damagedCopyOf(settings)).file;
 }
 
 } // namespace
@@ -387,6 +386,8 @@ void StandaloneApp::listenForQuitSignals()
 StandaloneApp::SetAside StandaloneApp::setAsideDamagedSettings(juce::ApplicationProperties& properties)
 {
     const auto file = properties.getStorageParameters().getDefaultFile();
+    // What a copy aside that was cut short left.
+    FileInPlace::removeLeftoversIn(file.getParentDirectory(), FileInPlace::Kinds::files);
     // A link that leads nowhere counts as missing here as it does for JUCE,
     // which then writes a new file in its place.
     const auto contents = RegularFile::read(file, maxSettingsBytes);
@@ -418,9 +419,11 @@ StandaloneApp::SetAside StandaloneApp::setAsideDamagedSettings(juce::Application
     // The bytes that were checked, not the file read again; in full, or the
     // settings stay as they are: a changed value would be saved over the
     // only copy.
-    const auto copy = damagedCopyOf(file);
-    if (const int error = FileInPlace::write(copy, contents.bytes.getData(), contents.bytes.getSize()); error != 0)
-        return { true, {}, false, error };
+    // As private as the file.
+    const auto copy = FileInPlace::writeUnderFreeName(damagedCopyOf(file), contents.bytes.getData(),
+                                                      contents.bytes.getSize(), contents.mode);
+    if (copy.error != 0)
+        return { true, {}, false, copy.error };
 
     // The shell's own values are emptied, not removed: it reads the same
     // file a second time as the settings common to all users, and falls back
@@ -431,7 +434,7 @@ StandaloneApp::SetAside StandaloneApp::setAsideDamagedSettings(juce::Application
             settings->removeValue(key);
         else if (values[key] != stored[key])
             settings->setValue(key, values[key]);
-    return { true, copy, true };
+    return { true, copy.file, true };
 }
 
 juce::String StandaloneApp::largestValueWritten(const juce::String& key, const juce::String& stored)

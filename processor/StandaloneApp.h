@@ -80,8 +80,13 @@ public:
     // reads (removed), then its own that outgrow what it writes itself:
     // "lastStateFile", the window position, "audioSetup", "filterState".
     // The copy goes beside the file as "<name>.damaged", written in full and
-    // synced before any value is changed; when it cannot be, nothing is
-    // changed and the file is reported unreadable.
+    // synced before any value is changed, with the file's permission bits;
+    // when it cannot be, nothing is changed and the file is reported
+    // unreadable. A copy or a file set aside never replaces anything: when
+    // the name is taken, it goes under the next free one, "<name>(2).damaged"
+    // and so on. First, what a copy cut short left in the file's folder goes
+    // (see FileInPlace::removeLeftoversIn: the program's own temporary names,
+    // regular files only).
     static SetAside setAsideDamagedSettings(juce::ApplicationProperties& properties);
 
     // The largest text that the program itself may store under a key during

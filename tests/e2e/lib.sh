@@ -653,7 +653,8 @@ e2e_save_preset_as()
 # hold it (tests/support/tool/HoldRename.cpp): the rename whose destination
 # matches the pattern waits while the gate file exists; GATE.held appears
 # when it begins to wait. Further settings of the library may follow as
-# NAME=VALUE. The gate goes at the cleanup, so that nothing waits on it then.
+# NAME=VALUE (VORNIDE_HOLD_CALL=unlinkat holds a removal instead). The gate
+# goes at the cleanup, so that nothing waits on it then.
 # Usage: e2e_start_app_holding_rename GATE PATTERN [NAME=VALUE...]
 e2e_start_app_holding_rename()
 {

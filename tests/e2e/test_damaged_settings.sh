@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A damaged settings file never keeps the real application from starting: it
 # starts within seconds with the settings it can trust, quits cleanly through
-# its close button, and leaves the damaged file beside the new one, unchanged,
-# for the musician to recover. A healthy file is left alone.
+# its close button, and leaves the damaged file beside the new one, unchanged
+# and as private as it was (mode 600), for the musician to recover. A healthy
+# file is left alone.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Far beyond what a start-up takes; JUCE's reader took minutes, crashed,
@@ -144,7 +145,9 @@ expect_set_aside()
                 [[ $(stat -c %a "$DAMAGED") == 0 ]] || e2e_fail "$name: the file was not moved aside as it was"
                 chmod 600 "$DAMAGED"
             fi
-            cmp -s "$DAMAGED" "$E2E_DIR/original.settings" || e2e_fail "$name: the damaged copy differs from the file" ;;
+            cmp -s "$DAMAGED" "$E2E_DIR/original.settings" || e2e_fail "$name: the damaged copy differs from the file"
+            ((locked)) || [[ $(stat -c %a "$DAMAGED") == 600 ]] \
+                || e2e_fail "$name: what was set aside has mode $(stat -c %a "$DAMAGED"), the file had 600" ;;
     esac
 }
 
@@ -160,6 +163,8 @@ for name in negative-count count-read-as-minus-one state-nested-deep state-with-
     remember_original
     if ((locked)); then
         chmod 000 "$E2E_SETTINGS"
+    elif [[ -f $E2E_SETTINGS && ! -L $E2E_SETTINGS ]]; then
+        chmod 600 "$E2E_SETTINGS"
     fi
 
     e2e_start_app_within "$START_SECONDS" "$name" "${runner[@]}"

@@ -166,6 +166,20 @@ inline juce::File makeSparseFile(const juce::File& file, off_t bytes)
     return file;
 }
 
+// For its lifetime new files get the permission bits that this mask leaves.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : saved(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved); }
+
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved;
+};
+
 // The permission bits of the file itself, or -1 when nothing is there.
 inline int modeOf(const juce::File& file)
 {

@@ -15,6 +15,7 @@
 #include "DiskEntries.h"
 #include "FactoryPresets.h"
 #include "FileFaults.h"
+#include "FileInPlace.h"
 #include "PresetFile.h"
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
@@ -562,6 +563,68 @@ TEST(PresetFileWrite, ATextAboveTheReadersBoundIsNotWritten)
     EXPECT_TRUE(written.wasOk()) << written.failure;
     EXPECT_EQ(contentOf(target), largest);
     EXPECT_TRUE(PresetFile::read(target).has_value());
+}
+
+// A write that its checks refuse changes nothing, not even an old leftover
+// of an earlier save beside the target; once past them, the leftovers go,
+// also when the write itself then fails.
+TEST(PresetFileWrite, LeftoversGoOnlyOnceTheChecksPassed)
+{
+    const std::string text = presetText(paramLines(defaultValues));
+    const auto newPreset = [](const juce::File& folder) { return folder.getChildFile("New.VornidePreset"); };
+    const struct
+    {
+        const char* what;
+        std::function<juce::File(const juce::File& folder)> target;
+        std::string text;
+        rlim_t fileSizeLimit;
+        bool obeyPermissions;
+        bool written;
+        bool leftoversGo;
+    } cases[] = {
+        { "a text above the reader's bound", newPreset, padded(text, PresetFile::maxBytes + 1), RLIM_INFINITY, false, false, false },
+        { "a folder as the target",
+          [](const juce::File& folder)
+          {
+              EXPECT_TRUE(folder.getChildFile("Dir.VornidePreset").createDirectory());
+              return folder.getChildFile("Dir.VornidePreset");
+          },
+          text, RLIM_INFINITY, false, false, false },
+        { "a FIFO as the target", [](const juce::File& folder) { return makeFifo(folder.getChildFile("Fifo.VornidePreset")); },
+          text, RLIM_INFINITY, false, false, false },
+        { "a link that leads to itself",
+          [](const juce::File& folder) { return makeLink(folder.getChildFile("Loop.VornidePreset"), "Loop.VornidePreset"); },
+          text, RLIM_INFINITY, false, false, false },
+        { "a full disk", newPreset, text, 100, false, false, true },
+        { "a new preset", newPreset, text, RLIM_INFINITY, false, true, true },
+        // Last: where permissions cannot be put in force, the test stops here.
+        { "a read-only preset",
+          [&](const juce::File& folder) { return fileOfMode(folder.getChildFile("Kept.VornidePreset"), text, 0444); },
+          text, RLIM_INFINITY, true, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedTempHome home;
+        const auto folder = home.folder.getChildFile("User");
+        const auto leftover = folder.getChildFile(".vornide-00000000000000ab.tmp");
+        writeBytes(leftover, "left by a save cut short");
+        setModifiedFromNow(leftover, -(FileInPlace::leftoverAge.count() + 60));
+        const auto target = c.target(folder);
+
+        PresetFile::WriteResult result;
+        {
+            ScopedPermissionsObeyed obeyed;
+            if (c.obeyPermissions && ! obeyed.active())
+                GTEST_SKIP() << "file permissions cannot be put in force here";
+            ScopedFileSizeLimit limit(c.fileSizeLimit);
+            result = PresetFile::write(target, c.text);
+        }
+
+        EXPECT_EQ(result.wasOk(), c.written) << result.failure;
+        EXPECT_EQ(leftover.existsAsFile(), ! c.leftoversGo);
+    }
 }
 
 namespace

@@ -419,14 +419,36 @@ TEST(PresetFolders, OnlyTheProgramsOwnOldLeftoversAreRemoved)
 // Two instances started at once on a first start: the second sets up while
 // the first is in the middle of its unpack. Neither removes what the other
 // writes; the first to finish makes Factory, the other drops its copy, and
-// neither counts that as a failure.
+// neither counts that as a failure. When the second's clock is hours off,
+// it takes the first one's staging folder for an old leftover: it claims
+// the folder before it removes anything, so the first can no longer make it
+// Factory and says that its unpack failed, and the second, finding no
+// Factory, unpacks it whole itself. Factory is never left part filled.
 TEST(PresetFolders, TwoInstancesSettingUpAtOnceBothLeaveTheWholeLibrary)
 {
+    const auto removed = "the folder it was unpacking into was removed or replaced meanwhile";
     // After the Factory folder, a few files, the last Factory file, the last
     // entry.
-    for (const int at : { 1, 4, 12, 16 })
+    const struct
     {
-        SCOPED_TRACE("the second sets up after entry " + std::to_string(at));
+        int at;
+        bool looksOld;
+        // The entries the first unpacks, and what it says.
+        int entries;
+        std::string firstTold;
+    } cases[] = {
+        { 1, false, 16, "" },
+        { 4, false, 16, "" },
+        { 12, false, 16, "" },
+        { 16, false, 16, "" },
+        { 1, true, 1, "Factory/Bright Organ.VornidePreset: No such file or directory" },
+        { 4, true, 4, "Factory/Fat Organ.VornidePreset: No such file or directory" },
+        { 12, true, 16, removed },
+        { 16, true, 16, removed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("the second sets up after entry " + std::to_string(c.at) + (c.looksOld ? ", the folder looking old" : ""));
         ScopedTempHome home;
         const auto root = home.presetRoot();
         Disk first, second;
@@ -434,12 +456,14 @@ TEST(PresetFolders, TwoInstancesSettingUpAtOnceBothLeaveTheWholeLibrary)
         std::string secondTold;
         first.afterEachUnpackedEntry = [&](const juce::File& staging)
         {
-            if (++entries != at)
+            if (++entries != c.at)
                 return;
+            if (c.looksOld)
+                setModifiedFromNow(staging, old);
             ScopedStderrCapture captured;
             second.initDiskAndDirs();
             secondTold = captured.text();
-            EXPECT_TRUE(staging.isDirectory()) << "the second removed the first's staging folder";
+            EXPECT_EQ(staging.isDirectory(), ! c.looksOld) << "the second removed the first's staging folder";
             for (const auto& p : factoryPresets)
                 EXPECT_EQ(root.getChildFile(p.entryName()).loadFileAsString().toStdString(), p.text())
                     << "the second did not finish " << p.entryName();
@@ -449,9 +473,15 @@ TEST(PresetFolders, TwoInstancesSettingUpAtOnceBothLeaveTheWholeLibrary)
         first.initDiskAndDirs();
         const auto firstTold = captured.text();
 
-        EXPECT_EQ(entries, 16);
-        EXPECT_EQ(firstTold, "");
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(firstTold, c.firstTold.empty() ? std::string() : unpackFailure(root, c.firstTold));
         EXPECT_EQ(secondTold, "");
+        EXPECT_TRUE(sameTree(treeOf(root), firstStartTree()));
+
+        // Nothing is left for a later set-up to do or to say.
+        ScopedStderrCapture again;
+        first.initDiskAndDirs();
+        EXPECT_EQ(again.text(), "");
         EXPECT_TRUE(sameTree(treeOf(root), firstStartTree()));
     }
 }
@@ -616,6 +646,51 @@ TEST(PresetFolders, ARootThatCannotBeMadeGetsItsPathsAndItsCauseSaid)
         EXPECT_EQ(told, "VORNIDE: the preset folder " + root.toStdString() + " could not be made: " + c.cause + "\n");
         EXPECT_TRUE(sameTree(treeOf(home.config()), c.config));
     }
+}
+
+// A "User" that cannot be made is said in the words said for the root, once
+// while it stays; the rest of the set-up goes on, and Factory is unpacked
+// all the same.
+TEST(PresetFolders, AUserFolderThatCannotBeMadeIsSaidOnceAndTheRestIsSetUp)
+{
+    ScopedTempHome home;
+    const auto root = home.presetRoot();
+    const auto user = root.getChildFile("User");
+    const auto told = [&](const char* cause)
+    { return "VORNIDE: the preset folder " + user.getFullPathName().toStdString() + " could not be made: " + cause + "\n"; };
+    const auto nowhere = home.folder.getChildFile("nowhere").getFullPathName();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::string told;
+        std::function<void(Tree& expected)> expect;
+    } steps[] = {
+        { "a file as User, on a first start", [&] { write(user, "a file"); }, told("File exists"),
+          [](Tree& t) { t["User"] = "a file"; } },
+        { "still there", [] {}, "", [](Tree& t) { t["User"] = "a file"; } },
+        { "gone: made", [&] { ASSERT_TRUE(user.deleteFile()); }, "", [](Tree&) {} },
+        { "a link that leads nowhere as User", [&] { ASSERT_TRUE(user.deleteRecursively()); makeLink(user, nowhere); },
+          // The tree reads the link as an empty file.
+          told("File exists"), [](Tree& t) { t["User"] = ""; } },
+    };
+
+    Disk disk;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ScopedStderrCapture captured;
+        disk.initDiskAndDirs();
+        EXPECT_EQ(captured.text(), step.told);
+        EXPECT_EQ(disk.userDir, user.getFullPathName());
+        auto expected = firstStartTree();
+        step.expect(expected);
+        EXPECT_TRUE(sameTree(treeOf(root), expected));
+    }
+    EXPECT_TRUE(user.isSymbolicLink());
+    EXPECT_FALSE(juce::File(nowhere).exists());
 }
 
 // Each set-up tries again: a failure is said once while it stays, and again

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DiskEntries.h"
 #include "FileFaults.h"
+#include "FileInPlace.h"
 #include "PresetFile.h"
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
@@ -326,6 +328,120 @@ TEST_F(StandaloneSettings, EarlierDamagedCopiesAreKept)
     EXPECT_TRUE(secondCopy.getFileName().startsWith("VORNIDE.settings"));
     EXPECT_EQ(contentOf(firstCopy), first);
     EXPECT_EQ(contentOf(secondCopy), second);
+}
+
+// A copy set aside has the file's permission bits, whatever the umask: the
+// settings hold the audio setup and the path of the last state file, which
+// the musician may keep from others.
+TEST_F(StandaloneSettings, ACopyAsideIsAsPrivateAsTheFile)
+{
+    const auto bytes = settingsWith("-1.AAAA");
+    for (const mode_t mode : { 0600u, 0640u, 0400u, 0644u })
+        for (const mode_t mask : { 022u, 077u })
+        {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", umask " + std::to_string(mask));
+            folder.deleteRecursively();
+            write(bytes);
+            ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), mode), 0);
+
+            testsupport::ScopedUmask umask(mask);
+            juce::ApplicationProperties fresh;
+            const auto result = check(fresh);
+            ASSERT_TRUE(result.damaged);
+            EXPECT_EQ(result.copy.getFileName(), "VORNIDE.settings.damaged");
+            EXPECT_EQ(testsupport::modeOf(result.copy), static_cast<int>(mode));
+            EXPECT_EQ(contentOf(result.copy), bytes);
+        }
+}
+
+// A copy or a file set aside never replaces what is under its name, not even
+// a link that leads nowhere (which JUCE takes for a free name), as when
+// another instance set aside the same file a moment before: it goes under
+// the next free name.
+TEST_F(StandaloneSettings, NothingSetAsideReplacesWhatIsUnderItsName)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool moved;
+    } cases[] = {
+        { "a damaged stored state, copied", settingsWith("-1.AAAA"), false },
+        { "text that JUCE's reader must not be handed, moved", header + testsupport::nestedElements(100000) + footer, true },
+    };
+
+    const auto nowhere = base.getChildFile("nowhere").getFullPathName();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.deleteRecursively();
+        write(c.bytes);
+        testsupport::makeLink(folder.getChildFile("VORNIDE.settings.damaged"), nowhere);
+        ASSERT_TRUE(folder.getChildFile("VORNIDE.settings(2).damaged").replaceWithText("earlier"));
+
+        juce::ApplicationProperties fresh;
+        const auto result = check(fresh);
+        EXPECT_TRUE(result.damaged);
+        EXPECT_TRUE(result.readable);
+        EXPECT_EQ(result.copy, folder.getChildFile("VORNIDE.settings(3).damaged"));
+        EXPECT_EQ(contentOf(result.copy), c.bytes);
+        EXPECT_EQ(file.existsAsFile(), ! c.moved);
+        EXPECT_EQ(folder.getChildFile("VORNIDE.settings.damaged").getLinkedTarget().getFullPathName(), nowhere);
+        EXPECT_EQ(contentOf(folder.getChildFile("VORNIDE.settings(2).damaged")), "earlier");
+    }
+}
+
+// What a copy aside that was cut short left in the settings folder goes at
+// the next check, once old enough that no running instance can still be
+// writing it: only regular files under the program's own temporary names.
+// Nothing else there is the program's, JUCE's own temporaries included.
+TEST_F(StandaloneSettings, OldLeftoversOfACopyAsideGo)
+{
+    const long old = FileInPlace::leftoverAge.count() + 60;
+    const auto outside = base.getChildFile("outside.tmp");
+    ASSERT_TRUE(outside.replaceWithText("outside"));
+    enum Kind { regular, link, subfolder };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        long fromNow;
+        bool removed;
+    } cases[] = {
+        { ".vornide-0123456789abcdef.tmp", regular, -old, true },
+        { ".vornide-1.tmp", regular, old, true },
+        // Another instance may be writing it.
+        { ".vornide-2.tmp", regular, 0, false },
+        { ".vornide-3.tmp", regular, 60 - old, false },
+        // The program makes neither here.
+        { ".vornide-4.tmp", link, -old, false },
+        { ".vornide-5.tmp", subfolder, -old, false },
+        // Not the program's names.
+        { "VORNIDE_temp1a2b3c4d.settings", regular, -old, false },
+        { ".vornide-xyz.tmp", regular, -old, false },
+        { "notes.tmp", regular, -old, false },
+    };
+
+    write(settingsWith(goodState()));
+    for (const auto& c : cases)
+    {
+        const auto entry = folder.getChildFile(c.name);
+        switch (c.kind)
+        {
+            case regular: ASSERT_TRUE(entry.replaceWithText("left")); break;
+            case link: testsupport::makeLink(entry, outside.getFullPathName()); break;
+            case subfolder: ASSERT_TRUE(entry.getChildFile("inside").create().wasOk()); break;
+        }
+        testsupport::setModifiedFromNow(entry, c.fromNow);
+    }
+
+    juce::ApplicationProperties fresh;
+    EXPECT_FALSE(check(fresh).damaged);
+
+    for (const auto& c : cases)
+        EXPECT_EQ(folder.getChildFile(c.name).exists() || folder.getChildFile(c.name).isSymbolicLink(), ! c.removed) << c.name;
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_EQ(contentOf(outside), "outside");
 }
 
 // A path that JUCE must not even open is moved aside by its name, without
