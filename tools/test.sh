@@ -23,6 +23,10 @@ fuzz_seconds="${VORNIDE_FUZZ_SECONDS:-60}"
 # Absolute: the tests run in other folders.
 run_tmp="$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/vornide-test-run.XXXXXX")")"
 export TMPDIR="$run_tmp"
+# Desktop helpers that JUCE starts and waits for only briefly (gsettings,
+# dconf) write nothing, however late they answer: the tests and their own
+# mains say so too, for runs without this script.
+export GSETTINGS_BACKEND=memory DCONF_PROFILE=/dev/null
 declare -A left_by=()
 current_step=
 

@@ -95,6 +95,11 @@ mkdir -p "$XDG_CONFIG_HOME"
 # The shell keeps its settings in "~/.config" whatever XDG_CONFIG_HOME says.
 readonly E2E_SETTINGS="$HOME/.config/$E2E_APP_NAME.settings"
 
+# The desktop helpers that JUCE starts with the test's HOME (gsettings, and
+# dconf where installed) write nothing there, so that one answering late
+# cannot write into a test folder already removed.
+export GSETTINGS_BACKEND=memory DCONF_PROFILE=/dev/null
+
 # Clients must never start a server of their own.
 export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
