@@ -280,6 +280,7 @@ e2e_mount_tmpfs()
         fi
     fi
     e2e_on_cleanup "umount '$folder' || e2e_log 'cannot unmount $folder'"
+    e2e_log "a tmpfs ($2) on $folder, in a mount namespace made the $E2E_MOUNT_WAY way"
 }
 
 # Where the tmpfs mounted on a folder shows: "here", only in this namespace;
