@@ -23,6 +23,10 @@ fuzz_seconds="${VORNIDE_FUZZ_SECONDS:-60}"
 # Absolute: the tests run in other folders.
 run_tmp="$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/vornide-test-run.XXXXXX")")"
 export TMPDIR="$run_tmp"
+# Desktop helpers that JUCE starts and waits for only briefly (gsettings,
+# dconf) write nothing, however late they answer: the tests and their own
+# mains say so too, for runs without this script.
+export GSETTINGS_BACKEND=memory DCONF_PROFILE=/dev/null
 declare -A left_by=()
 current_step=
 
@@ -126,7 +130,29 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNIDE_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
 
 step "Running every test"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
+results="$build/Testing/results.xml"
+rm -f "$results"
+status=0
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --output-junit "$results" || status=$?
+# CTest names the tests that it skipped (they cannot run here) but not why:
+# each said so in its output, an end-to-end test on a line of its own, a
+# unit test on the line after GoogleTest's "Skipped".
+if [[ -f $results ]] && ! python3 - "$results" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.find("skipped") is None:
+        continue
+    lines = (case.findtext("system-out") or "").splitlines()
+    reasons = [line.removeprefix("SKIPPED: ") for line in lines if line.startswith("SKIPPED: ")]
+    reasons += [lines[i + 1] for i, line in enumerate(lines[:-1]) if line.endswith(": Skipped")]
+    print(f"SKIPPED {case.get('name')}: {'; '.join(reasons) or 'no reason given'}", file=sys.stderr)
+EOF
+then
+    echo "cannot read the skipped tests from $results" >&2
+fi
+((status == 0)) || exit "$status"
 
 # Sanitized builds, with clang (the fuzz targets need it, and they share the
 # one AddressSanitizer build of JUCE): only the test and fuzz executables and

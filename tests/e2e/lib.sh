@@ -10,13 +10,57 @@ set -euo pipefail
 : "${VORNIDE_APP:?set VORNIDE_APP to the built application}"
 : "${VORNIDE_TESTTOOL:?set VORNIDE_TESTTOOL to the built vornide-testtool}"
 
+# The status of a skipped test (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+readonly E2E_SKIP_STATUS=77
+E2E_SKIP_REASON=
+
+# Ends the test as skipped, saying why on stderr: it cannot run here.
+e2e_skip()
+{
+    E2E_SKIP_REASON=$*
+    printf 'SKIPPED: %s\n' "$E2E_SKIP_REASON" >&2
+    exit "$E2E_SKIP_STATUS"
+}
+
+# Runs a command in a mount namespace of its own, made one of three ways:
+#   user:      a user namespace too, as root there, whoever runs it;
+#   private:   as root, the mounts made there never propagate out;
+#   unchanged: as root in a chroot, whose root is no mount point and whose
+#              mounts' propagation therefore cannot be changed. A mount
+#              there under a mount shared with the machine shows there too;
+#              e2e_mount_tmpfs checks each one.
+# Usage: _e2e_unshare WAY COMMAND ARGS...
+_e2e_unshare()
+{
+    local way=$1
+    shift
+    case $way in
+        user) unshare --map-root-user --mount --propagation private "$@" ;;
+        private) unshare --mount --propagation private "$@" ;;
+        unchanged) unshare --mount --propagation unchanged "$@" ;;
+    esac
+}
+
 # A test that mounts file systems of its own sets E2E_PRIVATE_MOUNTS=1 before
-# it sources this file: it then runs in a user and mount namespace of its
-# own, as root there, whoever runs it. Its mounts stay out of the machine's
-# mount table and go with it, and a normal user may mount there too.
-if [[ ${E2E_PRIVATE_MOUNTS:-0} == 1 && -z ${E2E_IN_PRIVATE_NAMESPACE:-} ]]; then
-    export E2E_IN_PRIVATE_NAMESPACE=1
-    exec unshare --map-root-user --mount --propagation private bash "$0" "$@"
+# it sources this file and mounts through e2e_mount_tmpfs. It then runs in a
+# mount namespace of its own, made the first way above that the machine
+# allows (the kernel refuses a user namespace in a chroot, and a mount
+# namespace to any but root), or is skipped. Its mounts go with the
+# namespace. This shell stays outside and waits, so that the test can see
+# through its eyes what the machine's mount table holds.
+if [[ ${E2E_PRIVATE_MOUNTS:-0} == 1 && -z ${E2E_MOUNT_WAY:-} ]]; then
+    _e2e_refusals=
+    for E2E_MOUNT_WAY in user private unchanged; do
+        if _e2e_refusal=$(_e2e_unshare "$E2E_MOUNT_WAY" true 2>&1); then
+            export E2E_MOUNT_WAY E2E_OUTSIDE_PID=$$
+            _e2e_status=0
+            _e2e_unshare "$E2E_MOUNT_WAY" bash "$0" "$@" || _e2e_status=$?
+            exit "$_e2e_status"
+        fi
+        _e2e_refusals+="; $E2E_MOUNT_WAY: ${_e2e_refusal//$'\n'/ }"
+    done
+    e2e_skip "no mount namespace of its own can be made here, so no file system of its own" \
+        "(${_e2e_refusals#; })"
 fi
 
 # The application's name: its window title and its JACK client name.
@@ -50,6 +94,11 @@ export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 # The shell keeps its settings in "~/.config" whatever XDG_CONFIG_HOME says.
 readonly E2E_SETTINGS="$HOME/.config/$E2E_APP_NAME.settings"
+
+# The desktop helpers that JUCE starts with the test's HOME (gsettings, and
+# dconf where installed) write nothing there, so that one answering late
+# cannot write into a test folder already removed.
+export GSETTINGS_BACKEND=memory DCONF_PROFILE=/dev/null
 
 # Clients must never start a server of their own.
 export JACK_NO_START_SERVER=1
@@ -163,13 +212,21 @@ e2e_cleanup()
 {
     local status=$?
     set +e
+    # Only e2e_skip skips: its status on any other way out (a command that
+    # failed under set -e) is a failure.
+    if ((status == E2E_SKIP_STATUS)) && [[ -z $E2E_SKIP_REASON ]]; then
+        e2e_log "FAIL: ended with status $status without being skipped"
+        status=1
+    fi
+    local failed=0
+    ((status == 0 || status == E2E_SKIP_STATUS)) || failed=1
     # Interrupted, CTest quits at once: a log line to its closed pipe must
     # not end the cleanup half-way, leaving the processes started here.
     trap '' PIPE
     local i
     # A failure with the application still running: where it stands tells
     # more than any log (it writes none).
-    if ((status != 0)) && [[ -n $E2E_APP_PID ]] && e2e_alive "$E2E_APP_PID" && command -v gdb >/dev/null; then
+    if ((failed)) && [[ -n $E2E_APP_PID ]] && e2e_alive "$E2E_APP_PID" && command -v gdb >/dev/null; then
         e2e_log "threads of $E2E_APP_NAME $E2E_APP_PID:"
         timeout 60 gdb -q -batch -p "$E2E_APP_PID" -ex "thread apply all bt 30" 2>&1 \
             | grep -E '^(Thread|#)' >&2 || true
@@ -180,7 +237,7 @@ e2e_cleanup()
     for ((i = ${#e2e_cleanups[@]} - 1; i >= 0; i--)); do
         eval "${e2e_cleanups[i]}"
     done
-    if ((status != 0)); then
+    if ((failed)); then
         e2e_dump_logs
     fi
     if [[ ${VORNIDE_E2E_KEEP:-0} == 1 ]]; then
@@ -195,6 +252,53 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 141' PIPE
+
+# Mounts a tmpfs with the given options on a folder of the test, until the
+# cleanup (E2E_PRIVATE_MOUNTS=1). Skips the test when none can be mounted
+# here, or when the mount showed in the machine's mount table too: that is
+# undone at once.
+# Usage: e2e_mount_tmpfs FOLDER OPTIONS
+e2e_mount_tmpfs()
+{
+    local folder error seen device
+    [[ -n ${E2E_MOUNT_WAY:-} ]] || e2e_fail "e2e_mount_tmpfs needs E2E_PRIVATE_MOUNTS=1"
+    folder=$(realpath -- "$1")
+    error=$(mount -t tmpfs -o "$2" tmpfs "$folder" 2>&1) \
+        || e2e_skip "no file system of its own can be mounted here (namespace made the $E2E_MOUNT_WAY way): $error"
+    if [[ $E2E_MOUNT_WAY == unchanged ]]; then
+        seen=$(_e2e_mount_seen "$folder")
+        if [[ $seen != here ]]; then
+            device=$(stat -c %d -- "$folder")
+            umount "$folder" || e2e_fail "cannot undo the mount on $folder, which may show in the machine's mount table"
+            [[ $(stat -c %d -- "/proc/$E2E_OUTSIDE_PID/root$folder" 2>/dev/null) != "$device" ]] \
+                || e2e_fail "the tmpfs mounted on $folder stays in the machine's mount table: unmount it there"
+            [[ $seen == outside ]] || e2e_skip "cannot tell whether a mount on $folder shows in the machine's" \
+                "mount table (the shell outside, $E2E_OUTSIDE_PID, sees another folder there); undone at once"
+            e2e_skip "a mount on $folder shows in the machine's mount table too: it lies under a mount shared" \
+                "with it, whose propagation this namespace cannot change (a chroot whose root is no mount" \
+                "point); undone at once"
+        fi
+    fi
+    e2e_on_cleanup "umount '$folder' || e2e_log 'cannot unmount $folder'"
+    e2e_log "a tmpfs ($2) on $folder, in a mount namespace made the $E2E_MOUNT_WAY way"
+}
+
+# Where the tmpfs mounted on a folder shows: "here", only in this namespace;
+# "outside", in the machine's mount table too; "unknown" when the shell
+# outside cannot tell, seeing another parent folder. /proc/PID/root goes on
+# in that process's own mount namespace and from its root, this one's.
+_e2e_mount_seen()
+{
+    local folder=$1 outside="/proc/$E2E_OUTSIDE_PID/root" parent here there
+    parent=$(dirname -- "$folder")
+    if here=$(stat -c %d:%i -- "$parent") && there=$(stat -c %d:%i -- "$outside$parent" 2>/dev/null) \
+        && [[ $there == "$here" ]] \
+        && here=$(stat -c %d -- "$folder") && there=$(stat -c %d -- "$outside$folder" 2>/dev/null); then
+        [[ $there == "$here" ]] && echo outside || echo here
+    else
+        echo unknown
+    fi
+}
 
 # Waits until the command succeeds, for at most the given seconds, trying
 # twice a second (each look at the JACK graph costs a client connection).

@@ -10,15 +10,13 @@ E2E_PRIVATE_MOUNTS=1 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 : "${VORNIDE_SOURCE_DIR:?set VORNIDE_SOURCE_DIR to the source folder}"
 readonly TOLD="VORNIDE: the factory presets could not be unpacked into $E2E_PRESET_ROOT: "
 
+rm -rf "$E2E_PRESET_ROOT"
+mkdir -p "$E2E_PRESET_ROOT"
+e2e_mount_tmpfs "$E2E_PRESET_ROOT" size=32k,mode=0755
+
 e2e_start_xvfb
 e2e_start_jack 48000
 e2e_tool write-settings "$E2E_SETTINGS" --jack system --muted 0 || e2e_fail "cannot write settings"
-
-rm -rf "$E2E_PRESET_ROOT"
-mkdir -p "$E2E_PRESET_ROOT"
-mount -t tmpfs -o size=32k,mode=0755 tmpfs "$E2E_PRESET_ROOT" \
-    || e2e_fail "cannot mount a small file system for the full disk"
-e2e_on_cleanup "umount '$E2E_PRESET_ROOT'"
 
 no_empty_presets()
 {

@@ -15,8 +15,8 @@ readonly NOT_READ="VORNIDE: the settings in $E2E_SETTINGS cannot be read safely 
 readonly NOT_SET_ASIDE="VORNIDE: the damaged settings in $E2E_SETTINGS could not be set aside (No space left on device); the file is left as it is, and VORNIDE starts with the default settings, which will not be saved"
 
 # A small disk of the test's own for the settings folder, which it can fill.
-mount -t tmpfs -o size=256k,mode=755 tmpfs "$CONFIG" || e2e_fail "cannot mount a small tmpfs for the full disk case"
-e2e_on_cleanup "chmod 755 '$CONFIG' 2>/dev/null; umount '$CONFIG' || e2e_log 'cannot unmount $CONFIG'"
+e2e_mount_tmpfs "$CONFIG" size=256k,mode=755
+e2e_on_cleanup "chmod 755 '$CONFIG' 2>/dev/null"
 
 # Closes the application by its close button: status 0 however the save went.
 close_app()

@@ -24,6 +24,12 @@ int main(int argc, char** argv)
         return 2;
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    // JUCE asks gsettings (and dconf, where installed) about the desktop when
+    // it first makes one, and waits only 200 ms: a late answer would write
+    // their cache into a home that a test has removed meanwhile. With these
+    // they write nothing at all.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("DCONF_PROFILE", "/dev/null", 1);
 
     int status = 0;
     {
