@@ -17,6 +17,7 @@
 #include "FileInPlace.h"
 #include "RegularFile.h"
 #include "StateCheck.h"
+#include "XmlGuard.h"
 
 namespace
 {
@@ -228,7 +229,7 @@ std::optional<juce::ValueTree> PresetFile::read(const juce::File& file)
     // As JUCE reads a file as text: a byte-order mark chooses the encoding.
     const auto text = juce::String::createStringFromData(contents.bytes.getData(), static_cast<int>(contents.bytes.getSize()));
     const std::string_view bytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (! StateCheck::holdsOneReadableDocument(bytes))
+    if (! XmlGuard::holdsOneReadableDocument(bytes))
         return std::nullopt;
 
     const auto xml = juce::parseXML(text);

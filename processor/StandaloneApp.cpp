@@ -20,6 +20,7 @@
 #include "FileInPlace.h"
 #include "RegularFile.h"
 #include "StateCheck.h"
+#include "XmlGuard.h"
 
 namespace
 {
@@ -81,14 +82,14 @@ bool holdsReadableSettings(const juce::MemoryBlock& bytes)
     if (size >= 4 && (std::memcmp(data, "PROP", 4) == 0 || std::memcmp(data, "CPRP", 4) == 0))
         return false;
 
-    StateCheck::Shape shape;
+    XmlGuard::Shape shape;
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian(data)
                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian(data)))
-        shape = StateCheck::shapeOf(juce::String::createStringFromData(data, static_cast<int>(size)).toStdString());
+        shape = XmlGuard::shapeOf(juce::String::createStringFromData(data, static_cast<int>(size)).toStdString());
     else
     {
         const size_t start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(data) ? 3 : 0;
-        shape = StateCheck::shapeOf(std::string_view(data + start, size - start));
+        shape = XmlGuard::shapeOf(std::string_view(data + start, size - start));
     }
     // JUCE reads a value stored as an element by writing it out on one line.
     return shape.readable && ! shape.elementAfterText && shape.elements <= StandaloneApp::maxSettingsElements;
@@ -106,7 +107,7 @@ juce::String repairedValue(const juce::String& key, const juce::String& value)
     // into it.
     if (key == muteKey)
         return value == "0" || value == "1" ? value : juce::String("1");
-    const auto shape = StateCheck::shapeOf(value.toStdString(), StateCheck::maxDepth - 2);
+    const auto shape = XmlGuard::shapeOf(value.toStdString(), XmlGuard::maxDepth - 2);
     if (! shape.readable || shape.elementAfterText)
         return {};
     // The processor never writes a longer one.

@@ -2,24 +2,18 @@
 
 #include <cstddef>
 #include <memory>
-#include <string_view>
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-// Checks of a stored state before JUCE's readers see it. The processor never
-// writes what these refuse; a block holding it is damaged and is ignored, as
-// JUCE's XML and number readers would otherwise overrun, hang, exhaust the
-// stack, or read it as another state than the one saved.
+// Checks of a stored state before JUCE's readers see it, and the bounds on
+// what the processor writes. The processor never writes what these refuse; a
+// block holding it is damaged and is ignored, as JUCE's XML and number
+// readers would otherwise overrun, hang, exhaust the stack, or read it as
+// another state than the one saved. The XML text itself: XmlGuard.
 class StateCheck
 {
 public:
-    // Bounds on what JUCE's XML reader is handed, far above what the program
-    // writes (two levels, three attributes): its reader recurses once per
-    // level, and its attribute lookups walk a list.
-    static constexpr int maxDepth = 256;
-    static constexpr int maxAttributes = 256;
-
     // The most XML text a state block that the processor writes may hold.
     // The largest preset that the preset reader takes grows at most six
     // times when JUCE writes it back (a '"' in a single-quoted attribute
@@ -86,40 +80,9 @@ public:
     // of every tag that begins with "editor", "preset" or "settings".
     static bool isLeftOutOfPresets(const juce::String& tag);
 
-    // The block's text passes holdsReadableXml. Reads only the bytes that
+    // The block's text passes XmlGuard::holdsReadableXml. Reads only the bytes that
     // JUCE takes as text.
     static bool holdsReadableText(const void* data, int sizeInBytes);
-
-    // XML text, such as a state block's or a preset file's, that JUCE's reader
-    // can be handed: well-formed UTF-8; no processing instruction after the
-    // declaration; no document type; only the entities that JUCE's writer
-    // writes; at most maxDepth levels and maxAttributes attributes per
-    // element; no attribute twice in an element; no "base64:" attribute.
-    static bool holdsReadableXml(std::string_view text);
-
-    // What JUCE's reader makes of a text, as far as a walk of it tells.
-    struct Shape
-    {
-        // holdsReadableXml; the rest is known only when it holds.
-        bool readable = false;
-        // The elements that the reader makes.
-        int elements = 0;
-        // An element right after text or CDATA in the same parent. JUCE's
-        // single-line writer indents such an element, and where it would
-        // then start a new line inside it, writes a null string: it crashes.
-        bool elementAfterText = false;
-    };
-
-    // The shape of text that holdsReadableXml passes. Text that JUCE's
-    // writer will nest inside other elements is given fewer levels, so that
-    // the document it ends up in stays within maxDepth.
-    static Shape shapeOf(std::string_view text, int maxLevels = maxDepth);
-
-    // holdsReadableXml, and the text is one complete element with nothing
-    // but blanks and comments around it (the declaration before it). JUCE's
-    // reader stops after the first element and takes whatever follows it, a
-    // second root included.
-    static bool holdsOneReadableDocument(std::string_view text);
 
     // A number too long for JUCE's readers in an attribute that is read as
     // one, or one that an int field would take as an int of ten digits

@@ -20,6 +20,7 @@
 #include "ScopedTempHome.h"
 #include "StandaloneApp.h"
 #include "StateCheck.h"
+#include "XmlGuard.h"
 
 namespace
 {
@@ -564,8 +565,8 @@ TEST_F(StandaloneSettings, AKeptValueKeepsTheFileReadableOnceWritten)
         std::string value;
         bool kept;
     } cases[] = {
-        { "nested as deep as the file allows", testsupport::nestedElements(StateCheck::maxDepth - 2), true },
-        { "nested one level deeper", testsupport::nestedElements(StateCheck::maxDepth - 1), false },
+        { "nested as deep as the file allows", testsupport::nestedElements(XmlGuard::maxDepth - 2), true },
+        { "nested one level deeper", testsupport::nestedElements(XmlGuard::maxDepth - 1), false },
     };
 
     for (const auto& c : cases)
@@ -716,7 +717,7 @@ TEST_F(StandaloneSettings, WhatFitsOnceWrittenIsKeptAndNoMore)
         }
         const auto text = contentOf(scratch);
         scratch.deleteFile();
-        return Written { text.size(), StateCheck::shapeOf(text).elements };
+        return Written { text.size(), XmlGuard::shapeOf(text).elements };
     };
     // Whether the check keeps the settings with the value as it is.
     const auto kept = [&](const std::string& notes) {
@@ -771,7 +772,7 @@ TEST_F(StandaloneSettings, TheProgramsOwnValuesAtTheirLargestFitTheBounds)
         ASSERT_TRUE(settings.save());
     }
     const auto text = contentOf(scratch);
-    const auto shape = StateCheck::shapeOf(text);
+    const auto shape = XmlGuard::shapeOf(text);
     ASSERT_TRUE(shape.readable);
     EXPECT_LT(text.size(), StandaloneApp::maxSettingsBytes * 3 / 4);
     EXPECT_LT(shape.elements, StandaloneApp::maxSettingsElements / 16);
@@ -851,7 +852,7 @@ TEST_F(StandaloneSettings, TheLargestStateFitsTheBound)
     const std::string close = "'/>";
     const std::string preset = open + std::string(PresetFile::maxBytes - open.size() - close.size(), '"') + close;
     ASSERT_EQ(preset.size(), PresetFile::maxBytes);
-    ASSERT_TRUE(StateCheck::holdsOneReadableDocument(preset));
+    ASSERT_TRUE(XmlGuard::holdsOneReadableDocument(preset));
 
     const auto xml = juce::parseXML(preset);
     ASSERT_NE(xml, nullptr);
