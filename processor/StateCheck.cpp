@@ -10,32 +10,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "Afx.h"
 #include "XmlGuard.h"
 
 namespace
 {
-const juce::Identifier idAttribute { "id" };
-const juce::Identifier valueAttribute { "value" };
-
-// The program's own children of the state's root and the attributes it
-// reads and writes in each, in the order it first sets them.
-struct OwnChild
-{
-    juce::Identifier type;
-    std::vector<juce::Identifier> attributes;
-};
-
-const std::vector<OwnChild>& ownChildren()
-{
-    static const std::vector<OwnChild> children {
-        { "preset", { "name", "subdir", "changed" } },
-        { "editor", { "sizeX", "sizeY" } },
-        { "monoIn", { "monoInState" } },
-    };
-    return children;
-}
-
 // Keeps only the named attributes, in their order; linear in their number.
 void keepOnly(juce::ValueTree tree, const std::vector<juce::Identifier>& kept)
 {
@@ -85,11 +63,22 @@ int writtenLength(const juce::String& value)
     return static_cast<int>(counter.getPosition()) - empty;
 }
 
-// Sets the attribute to a text that JUCE writes in as many bytes as the
-// longer of its own and the given length.
-void widen(juce::ValueTree tree, const juce::Identifier& name, const juce::String& text, int atLeast)
+// A text that JUCE writes in as many bytes as the longer of the value's
+// text and the given length.
+juce::String widened(const juce::var& value, int length)
 {
-    tree.setProperty(name, juce::String::repeatedString("x", std::max(writtenLength(text), atLeast)), nullptr);
+    return juce::String::repeatedString("x", std::max(writtenLength(value.toString()), length));
+}
+
+// Each field at the longer of its value and the longest the program itself
+// puts there.
+StateLayout::Values atTheirLongest(const StateLayout::Values& values)
+{
+    StateLayout::Values longest;
+    const auto& fields = StateLayout::fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        longest.push_back(widened(values[i], fields[i].longest));
+    return longest;
 }
 
 // Ten or more significant digits right after a sign or an exponent mark:
@@ -118,26 +107,41 @@ bool holdsOverlongNumber(const juce::String& text)
 }
 } // namespace
 
-// An attribute that is read as a number ("value" of the parameters, the
-// sizes, the marker, the mono flag) must not hold one too long for JUCE's
-// readers. The processor writes none, so such a block is damaged. Each name is
-// looked up once per element: a walk of the attribute list by index would be
-// quadratic in its length.
+// An attribute that is read as a number (the parameters' "value", and each
+// field that is not text) must not hold one too long for JUCE's readers. The
+// processor writes none, so such a block is damaged. Each name is looked up
+// once per element: a walk of the attribute list by index would be quadratic
+// in its length.
 bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
 {
-    static const char* const numeric[] = { "value", "changed", "sizeX", "sizeY", "monoInState" };
-    // Read as ints, and written back as such: a text such as "3221225472"
-    // is taken as -1073741824, which comes back as a number too long.
-    static const char* const integers[] = { "changed", "sizeX", "sizeY" };
+    struct Names
+    {
+        std::vector<juce::Identifier> numeric { StateLayout::valueAttribute };
+        // Read as ints, and written back as such: a text such as
+        // "3221225472" is taken as -1073741824, which comes back as a number
+        // too long.
+        std::vector<juce::Identifier> integers;
+    };
+    static const auto names = [] {
+        Names read;
+        for (const auto& field : StateLayout::fields())
+        {
+            if (field.kind() != StateLayout::Kind::text)
+                read.numeric.push_back(field.attribute);
+            if (field.kind() == StateLayout::Kind::integer)
+                read.integers.push_back(field.attribute);
+        }
+        return read;
+    }();
     std::vector<const juce::XmlElement*> pending { &root };
     while (! pending.empty())
     {
         const auto* element = pending.back();
         pending.pop_back();
-        for (const char* name : numeric)
+        for (const auto& name : names.numeric)
             if (holdsOverlongNumber(element->getStringAttribute(name)))
                 return true;
-        for (const char* name : integers)
+        for (const auto& name : names.integers)
             if (static_cast<int>(juce::var(element->getStringAttribute(name))) <= -1000000000)
                 return true;
         for (const auto* child : element->getChildIterator())
@@ -146,7 +150,8 @@ bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes, const Fields& kept)
+std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes,
+                                                       const StateLayout::Values& kept)
 {
     if (! holdsReadableText(data, sizeInBytes))
         return {};
@@ -158,7 +163,7 @@ std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int s
 
 std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes)
 {
-    return trustedXml(data, sizeInBytes, Fields {});
+    return trustedXml(data, sizeInBytes, StateLayout::Values {});
 }
 
 // The tree as the restore makes it, with every attribute that the program
@@ -166,48 +171,32 @@ std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int s
 // the elements it adds: then written as getStateInformation writes it. The
 // root keeps its tag, which a restore replaces by one of no more bytes (a
 // state of another type restores nothing).
-std::size_t StateCheck::mostBytesWritten(const juce::XmlElement& xml, const Fields& kept)
+std::size_t StateCheck::mostBytesWritten(const juce::XmlElement& xml, const StateLayout::Values& kept)
 {
     auto state = juce::ValueTree::fromXml(xml);
     withOnlyWhatIsRead(withoutNanValues(state));
 
     // JUCE writes each value into the last child that names its parameter;
     // one that none names gets a new element.
-    for (const auto& id : parameterIds())
+    for (const auto& id : StateLayout::parameterIds())
     {
         juce::ValueTree bound;
         for (const auto& child : state)
-            if (child.getProperty(idAttribute).toString() == id)
+            if (child.getProperty(StateLayout::idAttribute).toString() == id)
                 bound = child;
         if (! bound.isValid())
         {
-            bound = juce::ValueTree("PARAM");
-            bound.setProperty(idAttribute, id, nullptr);
+            bound = juce::ValueTree(StateLayout::parameterTag);
+            bound.setProperty(StateLayout::idAttribute, id, nullptr);
             state.appendChild(bound, nullptr);
         }
-        widen(bound, valueAttribute, bound.getProperty(valueAttribute).toString(), maxValueChars);
+        const auto& value = StateLayout::valueAttribute;
+        bound.setProperty(value, widened(bound.getProperty(value), maxValueChars), nullptr);
     }
 
-    // The fields come from the children that the state holds, or are kept.
-    auto preset = state.getChildWithName("preset");
-    const bool hasPreset = preset.isValid();
-    preset = state.getOrCreateChildWithName("preset", nullptr);
-    const auto changed = hasPreset ? static_cast<int>(preset.getProperty("changed", 2)) : kept.presetChanged;
-    widen(preset, "name", hasPreset ? preset.getProperty("name", Afx::PRESET_DEFAULT_NAME).toString() : kept.presetName,
-          maxFileNameChars);
-    widen(preset, "subdir",
-          hasPreset ? preset.getProperty("subdir", Afx::PRESET_DIR_FACTORY).toString() : kept.presetSubdir,
-          maxFileNameChars);
-    widen(preset, "changed", juce::String(changed), 1);
-
-    // An open editor writes its own size, of three digits.
-    auto editor = state.getChildWithName("editor");
-    const bool hasEditor = editor.isValid();
-    editor = state.getOrCreateChildWithName("editor", nullptr);
-    widen(editor, "sizeX", juce::String(hasEditor ? static_cast<int>(editor.getProperty("sizeX", 512)) : kept.editorWidth), 3);
-    widen(editor, "sizeY", juce::String(hasEditor ? static_cast<int>(editor.getProperty("sizeY", 512)) : kept.editorHeight), 3);
-
-    state.getOrCreateChildWithName("monoIn", nullptr).setProperty("monoInState", false, nullptr);
+    // The fields as the processor reads them from the children that the
+    // state holds, or keeps, at their longest, put in by its own writer.
+    StateLayout::write(state, atTheirLongest(StateLayout::read(state, kept)));
 
     ByteCounter counter;
     if (const auto written = state.createXml())
@@ -215,28 +204,21 @@ std::size_t StateCheck::mostBytesWritten(const juce::XmlElement& xml, const Fiel
     return static_cast<std::size_t>(counter.getPosition());
 }
 
-const juce::StringArray& StateCheck::parameterIds()
-{
-    using namespace Afx::Params;
-    static const juce::StringArray ids { boolBpTreeName,      potM24TreeName,  potM12TreeName,
-                                         potDryTreeName,      potP12TreeName,  potP24TreeName,
-                                         boolRandomTreeName,  comboLpfTreeName, comboHpfTreeName };
-    return ids;
-}
-
 juce::ValueTree StateCheck::withOnlyWhatIsRead(juce::ValueTree tree)
 {
-    static const std::vector<juce::Identifier> parameterAttributes { idAttribute, valueAttribute };
+    static const std::vector<juce::Identifier> parameterAttributes { StateLayout::idAttribute,
+                                                                     StateLayout::valueAttribute };
     for (auto child : tree)
     {
-        const auto& own = ownChildren();
-        const auto it = std::find_if(own.begin(), own.end(), [&](const OwnChild& c) { return child.hasType(c.type); });
+        const auto& own = StateLayout::children();
+        const auto it = std::find_if(own.begin(), own.end(),
+                                     [&](const StateLayout::Child& c) { return child.hasType(c.tag); });
         if (it != own.end())
             keepOnly(child, it->attributes);
-        else if (parameterIds().contains(child.getProperty(idAttribute).toString()))
+        else if (StateLayout::parameterIds().contains(child.getProperty(StateLayout::idAttribute).toString()))
         {
             if (isLeftOutOfPresets(child.getType().toString()))
-                child.removeProperty(idAttribute, nullptr);
+                child.removeProperty(StateLayout::idAttribute, nullptr);
             else
                 keepOnly(child, parameterAttributes);
         }
@@ -267,10 +249,9 @@ bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
 // missing, so the parameter takes its default as JUCE gives it.
 juce::ValueTree StateCheck::withoutNanValues(juce::ValueTree tree)
 {
-    static const juce::Identifier valueAttribute { "value" };
     for (auto child : tree)
-        if (std::isnan(static_cast<float>(child.getProperty(valueAttribute))))
-            child.removeProperty(valueAttribute, nullptr);
+        if (std::isnan(static_cast<float>(child.getProperty(StateLayout::valueAttribute))))
+            child.removeProperty(StateLayout::valueAttribute, nullptr);
     return tree;
 }
 

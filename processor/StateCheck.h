@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "StateLayout.h"
+
 // Checks of a stored state before JUCE's readers see it, and the bounds on
 // what the processor writes. The processor never writes what these refuse; a
 // block holding it is damaged and is ignored, as JUCE's XML and number
@@ -38,42 +40,33 @@ public:
     static constexpr int maxFileNameBytes = 255;
     static constexpr int maxFileNameChars = 6 * maxFileNameBytes;
 
-    // The processor's own fields, which it writes into the state's "preset"
-    // and "editor" children, and keeps through a restore of a state that
-    // lacks the child: then they are written with that state.
-    struct Fields
-    {
-        juce::String presetName, presetSubdir;
-        int presetChanged = 0, editorWidth = 0, editorHeight = 0;
-    };
-
     // The XML of a state block as setStateInformation may restore it, or
     // nothing when the block is damaged or the processor would write more
-    // than maxStateBytes from it (mostBytesWritten, with the fields it
-    // keeps). A new processor's fields are all shorter than the longest.
-    static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes, const Fields& kept);
+    // than maxStateBytes from it (mostBytesWritten, with the values of its
+    // own fields: it keeps those whose child the state lacks, and writes
+    // them with it). A new processor's fields are all shorter than the
+    // longest.
+    static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes,
+                                                        const StateLayout::Values& kept);
     static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes);
 
     // The most bytes of XML text that the processor writes (one line, as
     // the state block holds it) after restoring the XML, whatever is done
     // then short of another restore or a preset load: every parameter's
     // value and field may change, within what the program writes there (a
-    // preset's name and folder up to the longest file name, the sizes to
-    // the editor's, the marker to a digit). One serialization of the tree
-    // that the restore makes.
-    static std::size_t mostBytesWritten(const juce::XmlElement& xml, const Fields& kept);
-
-    // The parameters' ids, as the processor declares them.
-    static const juce::StringArray& parameterIds();
+    // field up to its longest in StateLayout). One serialization of the
+    // tree that the restore makes, its fields set by the processor's own
+    // writer.
+    static std::size_t mostBytesWritten(const juce::XmlElement& xml, const StateLayout::Values& kept);
 
     // The tree with each child of its root holding only the attributes that
-    // the program reads there, where it also writes some: "name", "subdir"
-    // and "changed" in "preset", "sizeX" and "sizeY" in "editor",
-    // "monoInState" in "monoIn", "id" and "value" in one that names a
-    // parameter. Anything else there is read by no one and would only take
-    // the place that the program's own attributes need. A child that the
-    // preset writer leaves out (isLeftOutOfPresets) never names a parameter:
-    // its "id" goes, so a load never sets what its saved file does not hold.
+    // the program reads there, where it also writes some: those of its own
+    // children (StateLayout::children), and "id" and "value" in one that
+    // names a parameter. Anything else there is read by no one and would
+    // only take the place that the program's own attributes need. A child
+    // that the preset writer leaves out (isLeftOutOfPresets) never names a
+    // parameter: its "id" goes, so a load never sets what its saved file
+    // does not hold.
     static juce::ValueTree withOnlyWhatIsRead(juce::ValueTree tree);
 
     // Whether the preset writer leaves out an element of this tag: the line

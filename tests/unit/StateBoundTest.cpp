@@ -13,6 +13,7 @@
 #include "PresetFile.h"
 #include "ProcessorTestSupport.h"
 #include "StateCheck.h"
+#include "StateLayout.h"
 
 using namespace testsupport;
 
@@ -64,7 +65,7 @@ std::unique_ptr<juce::XmlElement> xmlOf(const std::string& text)
     return juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
 }
 
-bool trusted(const std::string& text, const StateCheck::Fields& kept = {})
+bool trusted(const std::string& text, const StateLayout::Values& kept = {})
 {
     const auto block = stateBlock(text);
     return StateCheck::trustedXml(block.data(), static_cast<int>(block.size()), kept) != nullptr;
@@ -173,7 +174,7 @@ TEST(StateBound, ARestoreWithoutAPresetChildCountsTheNameAndFolderKept)
         AfxProcessor processor;
         setFields(processor, juce::String::repeatedString("n", c.nameLength),
                   juce::String::repeatedString("s", StateCheck::maxFileNameChars), 0, 512, 512, false);
-        const StateCheck::Fields kept { processor.presetName, processor.presetSubdir, 0, 512, 512 };
+        const auto kept = StateLayout::valuesOf(processor);
         EXPECT_TRUE(trusted(atBound));
         EXPECT_EQ(trusted(atBound, kept), c.restored);
 
@@ -249,7 +250,7 @@ TEST(StateBound, ValueTextsAndIdsAreAsCounted)
     juce::StringArray ids;
     for (auto* p : processor.getParameters())
         ids.add(dynamic_cast<juce::RangedAudioParameter&>(*p).paramID);
-    EXPECT_EQ(ids, StateCheck::parameterIds());
+    EXPECT_EQ(ids, StateLayout::parameterIds());
 
     juce::Random random(4);
     int longest = 0;
