@@ -75,6 +75,12 @@ int FileInPlace::write(const juce::File& target, const void* data, std::size_t s
     return error;
 }
 
+juce::String FileInPlace::reasonFor(int error)
+{
+    return error != 0 ? juce::String(std::generic_category().message(error))
+                      : juce::String("the file could not be written completely");
+}
+
 juce::File FileInPlace::temporaryBeside(const juce::File& target)
 {
     auto& random = juce::Random::getSystemRandom();

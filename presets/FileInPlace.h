@@ -24,6 +24,11 @@ public:
     // of the temporary file remains after a failure.
     static int write(const juce::File& target, const void* data, std::size_t size, std::optional<mode_t> mode = {});
 
+    // Why a write failed, in the system's words, for messages to the
+    // musician: the text of the errno, or for 0 that the file could not be
+    // written completely.
+    static juce::String reasonFor(int error);
+
     // A name beside the target that nothing has yet: ".vornide-", 16 hex
     // digits, ".tmp". Nothing is created.
     static juce::File temporaryBeside(const juce::File& target);

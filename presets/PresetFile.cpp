@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 #include <string_view>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,12 +48,6 @@ std::string withoutLinesHolding(const std::string& text, std::string_view needle
         start = end + 1;
     }
     return kept;
-}
-
-juce::String reasonFor(int error)
-{
-    return error != 0 ? juce::String(std::generic_category().message(error))
-                      : juce::String("the file could not be written completely");
 }
 
 // The real folder of a path's last name (with no trailing "/"), and that
@@ -173,8 +166,8 @@ std::string PresetFile::textOf(const juce::ValueTree& state)
 
 std::string PresetFile::withoutEditorPresetAndSettingsLines(std::string text)
 {
-    for (const auto* tag : { "<editor", "<preset", "<settings" })
-        text = withoutLinesHolding(text, tag);
+    for (const auto* tag : StateCheck::tagsLeftOutOfPresets)
+        text = withoutLinesHolding(text, std::string("<").append(tag));
     return text;
 }
 
@@ -190,7 +183,7 @@ PresetFile::WriteResult PresetFile::write(const juce::File& target, const std::s
     int error = 0;
     const auto destination = finalTargetOf(target, error);
     if (error != 0)
-        return { target, reasonFor(error) };
+        return { target, FileInPlace::reasonFor(error) };
     // What an earlier save that was cut short left where this one writes.
     FileInPlace::removeLeftoversIn(destination.getParentDirectory(), FileInPlace::Kinds::files);
 
@@ -203,18 +196,18 @@ PresetFile::WriteResult PresetFile::write(const juce::File& target, const std::s
     if (::lstat(path, &info) == 0)
     {
         if (S_ISDIR(info.st_mode))
-            return { target, reasonFor(EISDIR) };
+            return { target, FileInPlace::reasonFor(EISDIR) };
         if (! S_ISREG(info.st_mode))
             return { target, RegularFile::describe(RegularFile::Status::notRegular, 0) };
         if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
-            return { target, reasonFor(errno) };
+            return { target, FileInPlace::reasonFor(errno) };
         mode = info.st_mode;
     }
     else if (errno != ENOENT)
-        return { target, reasonFor(errno) };
+        return { target, FileInPlace::reasonFor(errno) };
 
     if (error = FileInPlace::write(destination, text.data(), text.size(), mode); error != 0)
-        return { target, reasonFor(error) };
+        return { target, FileInPlace::reasonFor(error) };
     return { target, {} };
 }
 

@@ -228,7 +228,8 @@ juce::ValueTree StateCheck::withOnlyWhatIsRead(juce::ValueTree tree)
 
 bool StateCheck::isLeftOutOfPresets(const juce::String& tag)
 {
-    return tag.startsWith("editor") || tag.startsWith("preset") || tag.startsWith("settings");
+    return std::any_of(std::begin(tagsLeftOutOfPresets), std::end(tagsLeftOutOfPresets),
+                       [&](const char* start) { return tag.startsWith(start); });
 }
 
 bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)

@@ -69,12 +69,16 @@ public:
     // does not hold.
     static juce::ValueTree withOnlyWhatIsRead(juce::ValueTree tree);
 
-    // Whether the preset writer leaves out an element of this tag: the line
-    // of every tag that begins with "editor", "preset" or "settings".
+    // How the tags begin whose lines the preset writer leaves out, in the
+    // order it removes them.
+    static constexpr const char* tagsLeftOutOfPresets[] = { "editor", "preset", "settings" };
+
+    // Whether the preset writer leaves out an element of this tag: it begins
+    // as one of tagsLeftOutOfPresets.
     static bool isLeftOutOfPresets(const juce::String& tag);
 
-    // The block's text passes XmlGuard::holdsReadableXml. Reads only the bytes that
-    // JUCE takes as text.
+    // The block's text passes XmlGuard::holdsReadableXml. Reads only the
+    // bytes that JUCE takes as text.
     static bool holdsReadableText(const void* data, int sizeInBytes);
 
     // A number too long for JUCE's readers in an attribute that is read as

@@ -34,9 +34,12 @@
 #include "Processor.h"
 #include "SettingsCheck.h"
 #include "StandaloneApp.h"
+#include "XmlEscape.h"
 
 namespace
 {
+using testsupport::escaped;
+
 const char* const keys[] = { "audioSetup", "shouldMuteInput", "filterState", "lastStateFile", "windowX" };
 constexpr int numKeys = static_cast<int>(sizeof keys / sizeof keys[0]);
 constexpr int forms = 2 * numKeys + 1;
@@ -53,23 +56,6 @@ juce::File settingsFile;
 {
     std::fprintf(stderr, "fuzz_settings: %s\n%s\n", what, file.loadFileAsString().toRawUTF8());
     std::abort();
-}
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        switch (c)
-        {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 // A healthy file as the shell writes it, with the fuzzed value in place of

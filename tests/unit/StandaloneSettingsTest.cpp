@@ -21,10 +21,13 @@
 #include "SettingsCheck.h"
 #include "StandaloneApp.h"
 #include "StateCheck.h"
+#include "XmlEscape.h"
 #include "XmlGuard.h"
 
 namespace
 {
+using testsupport::escaped;
+
 const char* const header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
 const char* const footer = "</PROPERTIES>\n";
 
@@ -59,25 +62,6 @@ std::string settingsWithValue(const std::string& key, const std::string& fileTex
     return header + ("  <VALUE name=\"filterState\" val=\"" + goodState() + "\"/>\n").toStdString()
            + "  <VALUE name=\"audioSetup\">\n    " + audioSetup + "\n  </VALUE>\n"
            + "  <VALUE name=\"" + key + "\" val=\"" + fileText + "\"/>\n" + footer;
-}
-
-// XML text as the value of an attribute. Character by character: JUCE's
-// replace is quadratic in the matches.
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        switch (c)
-        {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 bool isFifo(const juce::File& f)
