@@ -35,11 +35,6 @@ public:
     // just above 1.0e-5; room for a sign and one more.
     static constexpr int maxValueChars = 24;
 
-    // The longest name that a preset or its folder takes from a file name.
-    // JUCE's writer makes at most six bytes of one ('"' becomes "&quot;").
-    static constexpr int maxFileNameBytes = 255;
-    static constexpr int maxFileNameChars = 6 * maxFileNameBytes;
-
     // The XML of a state block as setStateInformation may restore it, or
     // nothing when the block is damaged or the processor would write more
     // than maxStateBytes from it (mostBytesWritten, with the values of its

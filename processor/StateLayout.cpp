@@ -4,7 +4,6 @@
 
 #include "Afx.h"
 #include "Processor.h"
-#include "StateCheck.h"
 
 namespace
 {
@@ -62,8 +61,8 @@ const std::vector<StateLayout::Field>& StateLayout::fields()
     static const std::vector<Field> table {
         // The preset last picked or saved, and its marker: 0 as it was
         // picked or saved, 1 changed since, 2 not known.
-        { "preset", "name", &AfxProcessor::presetName, Afx::PRESET_DEFAULT_NAME, StateCheck::maxFileNameChars },
-        { "preset", "subdir", &AfxProcessor::presetSubdir, Afx::PRESET_DIR_FACTORY, StateCheck::maxFileNameChars },
+        { "preset", "name", &AfxProcessor::presetName, Afx::PRESET_DEFAULT_NAME, maxFileNameChars },
+        { "preset", "subdir", &AfxProcessor::presetSubdir, Afx::PRESET_DIR_FACTORY, maxFileNameChars },
         { "preset", "changed", &AfxProcessor::presetChanged, 2, 1 },
         // An open editor writes its own size, of three digits.
         { editorTag, "sizeX", &AfxProcessor::editorWidth, 512, 3 },

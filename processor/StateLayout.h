@@ -44,6 +44,11 @@ public:
     static inline const juce::Identifier idAttribute { "id" };
     static inline const juce::Identifier valueAttribute { "value" };
 
+    // The longest name that a preset or its folder takes from a file name.
+    // JUCE's writer makes at most six bytes of one ('"' becomes "&quot;").
+    static constexpr int maxFileNameBytes = 255;
+    static constexpr int maxFileNameChars = 6 * maxFileNameBytes;
+
     // The processor's member that holds a field. Its type is the kind of the
     // field, as the reader takes the attribute's text: text, an int, a bool.
     using TextMember = juce::String AfxProcessor::*;
