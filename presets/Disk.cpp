@@ -26,11 +26,6 @@ struct PackedPresets
     juce::ZipFile zip { stream };
 };
 
-juce::String reasonFor(int error)
-{
-    return std::generic_category().message(error);
-}
-
 // Writes one file entry of the archive to the target, in place at once, in
 // a folder that must exist. An entry whose folder is reached through a
 // symbolic link below the root fails, as JUCE's extraction has it. Empty on
@@ -52,7 +47,7 @@ juce::String unpackEntry(PackedPresets& packed, int index, const juce::File& roo
     if (target.isDirectory() && ! target.isSymbolicLink())
         (void) target.deleteFile();
     if (const int error = FileInPlace::write(target, bytes.getData(), bytes.getSize()); error != 0)
-        return entry->filename + ": " + reasonFor(error);
+        return entry->filename + ": " + FileInPlace::reasonFor(error);
     (void) target.setLastModificationTime(entry->fileTime);
     return {};
 }
@@ -152,7 +147,7 @@ juce::String unpackOne(PackedPresets& packed, int index, const juce::File& root,
     if (staged)
     {
         if (const int error = makeFoldersBelow(staging, folder); error != 0)
-            return name + ": " + reasonFor(error);
+            return name + ": " + FileInPlace::reasonFor(error);
     }
     else if (const auto made = folder.createDirectory(); made.failed())
         return name + ": " + made.getErrorMessage();
@@ -192,7 +187,7 @@ juce::String unpackAll(const juce::File& root, const juce::File& factory,
 
     const Staging staging(FileInPlace::temporaryBeside(factory));
     if (staging.failure() != 0)
-        return reasonFor(staging.failure());
+        return FileInPlace::reasonFor(staging.failure());
 
     juce::String failure;
     PackedPresets packed;
@@ -218,7 +213,7 @@ juce::String unpackAll(const juce::File& root, const juce::File& factory,
         if (error == ENOENT && ! staging.stillOurs())
             failure = "the folder it was unpacking into was removed or replaced meanwhile";
         else if (! ((error == EEXIST || error == ENOTEMPTY) && factory.isDirectory()))
-            failure = factory.getFileName() + ": " + reasonFor(error);
+            failure = factory.getFileName() + ": " + FileInPlace::reasonFor(error);
     }
     staging.removeIfOurs();
     return failure;

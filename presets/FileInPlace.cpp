@@ -180,6 +180,12 @@ int FileInPlace::renameByLink(const juce::File& from, const juce::File& to)
     return error == ENOTEMPTY || (error == ENOTDIR && ::lstat(newPath, &info) == 0) ? EEXIST : error;
 }
 
+juce::String FileInPlace::reasonFor(int error)
+{
+    return error != 0 ? juce::String(std::generic_category().message(error))
+                      : juce::String("the file could not be written completely");
+}
+
 juce::File FileInPlace::temporaryBeside(const juce::File& target)
 {
     auto& random = juce::Random::getSystemRandom();

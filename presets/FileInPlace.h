@@ -59,6 +59,11 @@ public:
     // replace no more than an empty folder made in between.
     static int renameByLink(const juce::File& from, const juce::File& to);
 
+    // Why a write failed, in the system's words, for messages to the
+    // musician: the text of the errno, or for 0 that the file could not be
+    // written completely.
+    static juce::String reasonFor(int error);
+
     // A name beside the target that nothing has yet: ".vornide-", 16 hex
     // digits, ".tmp". Nothing is created.
     static juce::File temporaryBeside(const juce::File& target);

@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 #include <string_view>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include "FileInPlace.h"
 #include "RegularFile.h"
 #include "StateCheck.h"
+#include "XmlGuard.h"
 
 namespace
 {
@@ -48,12 +48,6 @@ std::string withoutLinesHolding(const std::string& text, std::string_view needle
         start = end + 1;
     }
     return kept;
-}
-
-juce::String reasonFor(int error)
-{
-    return error != 0 ? juce::String(std::generic_category().message(error))
-                      : juce::String("the file could not be written completely");
 }
 
 // The real folder of a path's last name (with no trailing "/"), and that
@@ -172,8 +166,8 @@ std::string PresetFile::textOf(const juce::ValueTree& state)
 
 std::string PresetFile::withoutEditorPresetAndSettingsLines(std::string text)
 {
-    for (const auto* tag : { "<editor", "<preset", "<settings" })
-        text = withoutLinesHolding(text, tag);
+    for (const auto* tag : StateCheck::tagsLeftOutOfPresets)
+        text = withoutLinesHolding(text, std::string("<").append(tag));
     return text;
 }
 
@@ -189,7 +183,7 @@ PresetFile::WriteResult PresetFile::write(const juce::File& target, const std::s
     int error = 0;
     const auto destination = finalTargetOf(target, error);
     if (error != 0)
-        return { target, reasonFor(error) };
+        return { target, FileInPlace::reasonFor(error) };
 
     // A preset the musician made read-only is theirs to keep: the rename
     // below would replace it whatever its permissions say. The check is made
@@ -200,21 +194,21 @@ PresetFile::WriteResult PresetFile::write(const juce::File& target, const std::s
     if (::lstat(path, &info) == 0)
     {
         if (S_ISDIR(info.st_mode))
-            return { target, reasonFor(EISDIR) };
+            return { target, FileInPlace::reasonFor(EISDIR) };
         if (! S_ISREG(info.st_mode))
             return { target, RegularFile::describe(RegularFile::Status::notRegular, 0) };
         if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
-            return { target, reasonFor(errno) };
+            return { target, FileInPlace::reasonFor(errno) };
         mode = info.st_mode;
     }
     else if (errno != ENOENT)
-        return { target, reasonFor(errno) };
+        return { target, FileInPlace::reasonFor(errno) };
 
     // What an earlier save that was cut short left where this one writes:
     // only once the checks passed, so that a refused save changes nothing.
     FileInPlace::removeLeftoversIn(destination.getParentDirectory(), FileInPlace::Kinds::files);
     if (error = FileInPlace::write(destination, text.data(), text.size(), mode); error != 0)
-        return { target, reasonFor(error) };
+        return { target, FileInPlace::reasonFor(error) };
     return { target, {} };
 }
 
@@ -229,7 +223,7 @@ std::optional<juce::ValueTree> PresetFile::read(const juce::File& file)
     // As JUCE reads a file as text: a byte-order mark chooses the encoding.
     const auto text = juce::String::createStringFromData(contents.bytes.getData(), static_cast<int>(contents.bytes.getSize()));
     const std::string_view bytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (! StateCheck::holdsOneReadableDocument(bytes))
+    if (! XmlGuard::holdsOneReadableDocument(bytes))
         return std::nullopt;
 
     const auto xml = juce::parseXML(text);

@@ -38,8 +38,9 @@ public:
     static std::string textOf(const juce::ValueTree& state);
 
     // Removes every line that holds "<editor", then every one that holds
-    // "<preset", then "<settings", each with its CR LF. Only the first line
-    // of a wrapped element holds its tag: its continuation lines stay.
+    // "<preset", then "<settings" (StateCheck::tagsLeftOutOfPresets), each
+    // with its CR LF. Only the first line of a wrapped element holds its
+    // tag: its continuation lines stay.
     static std::string withoutEditorPresetAndSettingsLines(std::string text);
 
     // Writes the text beside the target and puts it in the target's place

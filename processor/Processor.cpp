@@ -6,9 +6,15 @@
 #include "Editor.h"
 #include "MetaParameter.h"
 #include "StateCheck.h"
+#include "StateLayout.h"
 
 namespace
 {
+std::unique_ptr<juce::RangedAudioParameter> makeToggle(const juce::String& id, const juce::String& name)
+{
+    return std::make_unique<juce::AudioParameterBool>(juce::ParameterID { id, 0 }, name, false);
+}
+
 std::unique_ptr<juce::RangedAudioParameter> makeLevel(const juce::String& id, const juce::String& name)
 {
     return std::make_unique<MetaParameter<juce::AudioParameterFloat>>(juce::ParameterID { id, 0 }, name,
@@ -23,14 +29,23 @@ std::unique_ptr<juce::RangedAudioParameter> makeChoice(const juce::String& id, c
     return std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { id, 0 }, name, choices, 0, attributes);
 }
 
+std::unique_ptr<juce::RangedAudioParameter> makeParameter(const StateLayout::Parameter& parameter)
+{
+    switch (parameter.control)
+    {
+        case StateLayout::Control::toggle: return makeToggle(parameter.id, parameter.name);
+        case StateLayout::Control::level: return makeLevel(parameter.id, parameter.name);
+        case StateLayout::Control::choice: return makeChoice(parameter.id, parameter.name, parameter.choices);
+    }
+    return {};
+}
+
 
 // JUCE gives a parameter that a restored tree does not name its default; a
 // state that says nothing about a parameter leaves it as it is, so it gets an
 // element with its current value, appended in the order JUCE appends them.
 juce::ValueTree withEveryParameter(juce::ValueTree tree, AfxProcessor& processor)
 {
-    static const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
-
     juce::StringArray missing;
     for (auto* p : processor.getParameters())
     {
@@ -40,7 +55,7 @@ juce::ValueTree withEveryParameter(juce::ValueTree tree, AfxProcessor& processor
         const auto& id = ranged->paramID;
         bool named = false;
         for (const auto& child : tree)
-            named = named || child.getProperty(idAttribute).toString() == id;
+            named = named || child.getProperty(StateLayout::idAttribute).toString() == id;
         if (! named)
             missing.add(id);
     }
@@ -48,9 +63,9 @@ juce::ValueTree withEveryParameter(juce::ValueTree tree, AfxProcessor& processor
 
     for (const auto& id : missing)
     {
-        juce::ValueTree element(paramTag);
-        element.setProperty(idAttribute, id, nullptr);
-        element.setProperty(valueAttribute, processor.apvts.getRawParameterValue(id)->load(), nullptr);
+        juce::ValueTree element(StateLayout::parameterTag);
+        element.setProperty(StateLayout::idAttribute, id, nullptr);
+        element.setProperty(StateLayout::valueAttribute, processor.apvts.getRawParameterValue(id)->load(), nullptr);
         tree.appendChild(element, nullptr);
     }
     return tree;
@@ -64,11 +79,6 @@ double finiteOrSilence(float sample) noexcept
 {
     return std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
 }
-
-const juce::Identifier presetTag { "preset" };
-const juce::Identifier editorTag { "editor" };
-const juce::Identifier monoInTag { "monoIn" };
-
 } // namespace
 
 AfxProcessor::AfxProcessor()
@@ -86,18 +96,9 @@ AfxProcessor::AfxProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout AfxProcessor::createParameterLayout()
 {
-    using namespace Afx::Params;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { boolBpTreeName, 0 }, boolBpScreenName, false));
-    layout.add(makeLevel(potM24TreeName, potM24ScreenName));
-    layout.add(makeLevel(potM12TreeName, potM12ScreenName));
-    layout.add(makeLevel(potDryTreeName, potDryScreenName));
-    layout.add(makeLevel(potP12TreeName, potP12ScreenName));
-    layout.add(makeLevel(potP24TreeName, potP24ScreenName));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { boolRandomTreeName, 0 },
-                                                          boolRandomScreenName, false));
-    layout.add(makeChoice(comboLpfTreeName, comboLpfScreenName, lpfComboNames));
-    layout.add(makeChoice(comboHpfTreeName, comboHpfScreenName, hpfComboNames));
+    for (const auto& parameter : StateLayout::parameters())
+        layout.add(makeParameter(parameter));
     return layout;
 }
 
@@ -179,17 +180,7 @@ void AfxProcessor::getStateInformation(juce::MemoryBlock& destData)
         return;
     }
 
-    auto preset = apvts.state.getOrCreateChildWithName(presetTag, nullptr);
-    preset.setProperty("name", presetName, nullptr);
-    preset.setProperty("subdir", presetSubdir, nullptr);
-    preset.setProperty("changed", presetChanged, nullptr);
-
-    auto editor = apvts.state.getOrCreateChildWithName(editorTag, nullptr);
-    editor.setProperty("sizeX", editorWidth, nullptr);
-    editor.setProperty("sizeY", editorHeight, nullptr);
-
-    auto mono = apvts.state.getOrCreateChildWithName(monoInTag, nullptr);
-    mono.setProperty("monoInState", monoInput.load(), nullptr);
+    StateLayout::write(apvts.state, StateLayout::valuesOf(*this));
 
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary(*xml, destData);
@@ -200,8 +191,7 @@ void AfxProcessor::getStateInformation(juce::MemoryBlock& destData)
 void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // The fields that a state without their child leaves are written with it.
-    const auto xml = StateCheck::trustedXml(data, sizeInBytes,
-                                            { presetName, presetSubdir, presetChanged, editorWidth, editorHeight });
+    const auto xml = StateCheck::trustedXml(data, sizeInBytes, StateLayout::valuesOf(*this));
     if (xml == nullptr)
         return;
 
@@ -210,38 +200,26 @@ void AfxProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     // The fields come from the current tree either way: a foreign root still
     // leaves what the last save or restore put there.
-    if (const auto editor = apvts.state.getChildWithName(editorTag); editor.isValid())
-    {
-        editorWidth = static_cast<int>(editor.getProperty("sizeX", 512));
-        editorHeight = static_cast<int>(editor.getProperty("sizeY", 512));
+    StateLayout::assign(*this, StateLayout::read(apvts.state, StateLayout::valuesOf(*this)));
 
-        if (auto* openEditor = getActiveEditor())
+    auto* openEditor = getActiveEditor();
+    if (openEditor != nullptr && apvts.state.getChildWithName(StateLayout::editorTag).isValid())
+    {
+        // An open editor takes a restored size, each dimension kept inside
+        // its limits as a new editor does with a stored size: the background
+        // is drawn at the editor's size, so a hand-made huge one could not
+        // be painted.
+        int width = editorWidth, height = editorHeight;
+        if (const auto* limits = openEditor->getConstrainer())
         {
-            // Each dimension kept inside the editor's limits, as a new editor
-            // does with a stored size: the background is drawn at the
-            // editor's size, so a hand-made huge one could not be painted.
-            int width = editorWidth, height = editorHeight;
-            if (const auto* limits = openEditor->getConstrainer())
-            {
-                width = juce::jlimit(limits->getMinimumWidth(), limits->getMaximumWidth(), width);
-                height = juce::jlimit(limits->getMinimumHeight(), limits->getMaximumHeight(), height);
-            }
-            openEditor->setBounds(openEditor->getX(), openEditor->getY(), width, height);
-            // Also when the size did not change and the editor was not told.
-            editorWidth = openEditor->getWidth();
-            editorHeight = openEditor->getHeight();
+            width = juce::jlimit(limits->getMinimumWidth(), limits->getMaximumWidth(), width);
+            height = juce::jlimit(limits->getMinimumHeight(), limits->getMaximumHeight(), height);
         }
+        openEditor->setBounds(openEditor->getX(), openEditor->getY(), width, height);
+        // Also when the size did not change and the editor was not told.
+        editorWidth = openEditor->getWidth();
+        editorHeight = openEditor->getHeight();
     }
-
-    if (const auto preset = apvts.state.getChildWithName(presetTag); preset.isValid())
-    {
-        presetName = preset.getProperty("name", Afx::PRESET_DEFAULT_NAME).toString();
-        presetSubdir = preset.getProperty("subdir", Afx::PRESET_DIR_FACTORY).toString();
-        presetChanged = static_cast<int>(preset.getProperty("changed", 2));
-    }
-
-    if (const auto mono = apvts.state.getChildWithName(monoInTag); mono.isValid())
-        monoInput.store(static_cast<bool>(mono.getProperty("monoInState", false)));
 }
 
 void AfxProcessor::replaceParameterState(const juce::ValueTree& newState)

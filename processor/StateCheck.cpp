@@ -2,41 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "Afx.h"
+#include "XmlGuard.h"
 
 namespace
 {
-const juce::Identifier idAttribute { "id" };
-const juce::Identifier valueAttribute { "value" };
-
-// The program's own children of the state's root and the attributes it
-// reads and writes in each, in the order it first sets them.
-struct OwnChild
-{
-    juce::Identifier type;
-    std::vector<juce::Identifier> attributes;
-};
-
-const std::vector<OwnChild>& ownChildren()
-{
-    static const std::vector<OwnChild> children {
-        { "preset", { "name", "subdir", "changed" } },
-        { "editor", { "sizeX", "sizeY" } },
-        { "monoIn", { "monoInState" } },
-    };
-    return children;
-}
-
 // Keeps only the named attributes, in their order; linear in their number.
 void keepOnly(juce::ValueTree tree, const std::vector<juce::Identifier>& kept)
 {
@@ -86,11 +63,22 @@ int writtenLength(const juce::String& value)
     return static_cast<int>(counter.getPosition()) - empty;
 }
 
-// Sets the attribute to a text that JUCE writes in as many bytes as the
-// longer of its own and the given length.
-void widen(juce::ValueTree tree, const juce::Identifier& name, const juce::String& text, int atLeast)
+// A text that JUCE writes in as many bytes as the longer of the value's
+// text and the given length.
+juce::String widened(const juce::var& value, int length)
 {
-    tree.setProperty(name, juce::String::repeatedString("x", std::max(writtenLength(text), atLeast)), nullptr);
+    return juce::String::repeatedString("x", std::max(writtenLength(value.toString()), length));
+}
+
+// Each field at the longer of its value and the longest the program itself
+// puts there.
+StateLayout::Values atTheirLongest(const StateLayout::Values& values)
+{
+    StateLayout::Values longest;
+    const auto& fields = StateLayout::fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        longest.push_back(widened(values[i], fields[i].longest));
+    return longest;
 }
 
 // Ten or more significant digits right after a sign or an exponent mark:
@@ -117,484 +105,43 @@ bool holdsOverlongNumber(const juce::String& text)
     }
     return false;
 }
-
-// UTF-8 in its shortest forms, without surrogates, up to U+10FFFF. JUCE's own
-// check lets overlong forms through, which its reader then cuts differently
-// on every save and restore.
-bool isWellFormedUtf8(std::string_view text)
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xbf;
-        if (lead < 0x80)
-            extra = 0;
-        else if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-
-        if (text.size() - i <= extra)
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
-                return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-// Walks XML text the way JUCE's XmlDocument reads it, step for step and with
-// its own character tests, error paths included (its reader goes on after
-// most errors), but builds nothing: so it knows how deep that reader would
-// recurse and what attributes each element would get before the reader is
-// handed the text. Stops at the first thing that the text must not hold.
-class ReaderWalk
-{
-public:
-    ReaderWalk(juce::String xmlText, int maxLevels)
-        : text(std::move(xmlText)), input(text.getCharPointer()), maxDepth(maxLevels)
-    {
-    }
-
-    struct Result
-    {
-        // Nothing that the reader must not be handed.
-        bool readable = false;
-        // One complete element, with only blanks and comments after it: the
-        // reader stops after the first element and ignores what follows.
-        bool oneDocument = false;
-        // The elements that the reader makes, when it is handed the text.
-        int elements = 0;
-        // An element right after text (or CDATA) within the same parent.
-        bool elementAfterText = false;
-    };
-
-    Result walk()
-    {
-        // parseHeader and parseDTD.
-        skipNextWhiteSpace();
-        if (juce::CharacterFunctions::compareUpTo(input, juce::CharPointer_ASCII("<?xml"), 5) == 0)
-        {
-            const auto headerEnd = juce::CharacterFunctions::find(input, juce::CharPointer_ASCII("?>"));
-            if (headerEnd.isEmpty())
-                return { true, false };
-            input = headerEnd + 2;
-            skipNextWhiteSpace();
-        }
-        // The reader expands the entities that a document type declares, and
-        // unknown ones too, into elements that no walk of the text can see.
-        if (juce::CharacterFunctions::compareUpTo(input, juce::CharPointer_ASCII("<!DOCTYPE"), 9) == 0)
-            return {};
-
-        const bool hasRoot = readNextElement();
-        if (refused)
-            return {};
-        // Out of data inside the root: the text ends before the root does.
-        if (! hasRoot || outOfData)
-            return { true, false, elements, elementAfterText };
-
-        skipNextWhiteSpace();
-        return { true, input.isEmpty() && ! unclosedComment, elements, elementAfterText };
-    }
-
-private:
-    using Pointer = juce::CharPointer_UTF8;
-
-    const juce::String text;
-    Pointer input;
-    const int maxDepth;
-    bool outOfData = false;
-    bool unclosedComment = false;
-    bool refused = false;
-    int depth = 0;
-    int elements = 0;
-    bool elementAfterText = false;
-
-    static bool isIdentifierChar(juce::juce_wchar c) noexcept
-    {
-        static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
-        if (c < static_cast<juce::juce_wchar>(juce::numElementsInArray(legalChars) * 32))
-            return (legalChars[c >> 5] & (1u << (c & 31))) != 0;
-        return juce::CharacterFunctions::isLetterOrDigit(c) || c == '_' || c == '-' || c == ':' || c == '.';
-    }
-
-    static Pointer findEndOfToken(Pointer p) noexcept
-    {
-        while (isIdentifierChar(*p))
-            ++p;
-        return p;
-    }
-
-    juce::juce_wchar readNextChar() noexcept
-    {
-        const auto c = input.getAndAdvance();
-        if (c == 0)
-        {
-            outOfData = true;
-            --input;
-        }
-        return c;
-    }
-
-    void skipNextWhiteSpace()
-    {
-        for (;;)
-        {
-            input.incrementToEndOfWhitespace();
-            if (input.isEmpty())
-            {
-                outOfData = true;
-                return;
-            }
-            if (*input != '<')
-                return;
-
-            const char* close = nullptr;
-            if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-            {
-                input += 4;
-                close = "-->";
-            }
-            else if (input[1] == '?')
-            {
-                input += 2;
-                close = "?>";
-            }
-            else
-                return;
-
-            const auto at = input.indexOf(juce::CharPointer_ASCII(close));
-            if (at < 0)
-            {
-                outOfData = true;
-                unclosedComment = true;
-                return;
-            }
-            input += at + static_cast<int>(std::strlen(close));
-        }
-    }
-
-    // Only the forms that JUCE's writer uses. With any other, the reader takes
-    // the text up to the next ';' as a name, past a closing quote or a tag,
-    // and hands an unknown name back as text that it may parse as elements.
-    bool readEntity()
-    {
-        ++input;
-        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-        {
-            const auto length = static_cast<int>(std::strlen(name));
-            if (input.compareIgnoreCaseUpTo(juce::CharPointer_ASCII(name), length) == 0)
-            {
-                input += length;
-                return true;
-            }
-        }
-        if (*input != '#')
-            return false;
-        ++input;
-
-        // A character that is one: not 0, not a surrogate, up to U+10FFFF,
-        // in no more digits than the reader takes.
-        const bool hex = *input == 'x' || *input == 'X';
-        if (hex)
-            ++input;
-        const int maxDigits = hex ? 8 : 12;
-        int digits = 0;
-        uint64_t code = 0;
-        for (; *input != ';'; ++input)
-        {
-            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue(*input)
-                                  : (*input >= '0' && *input <= '9' ? static_cast<int>(*input - '0') : -1);
-            if (digit < 0 || ++digits > maxDigits)
-                return false;
-            code = code * (hex ? 16u : 10u) + static_cast<uint64_t>(digit);
-        }
-        ++input;
-        return digits > 0 && code != 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-    }
-
-    void readQuotedString()
-    {
-        const auto quote = readNextChar();
-        while (! outOfData)
-        {
-            const auto c = readNextChar();
-            if (c == quote)
-                return;
-            --input;
-
-            if (c == '&')
-            {
-                if (! readEntity())
-                {
-                    refused = true;
-                    return;
-                }
-                continue;
-            }
-            for (;;)
-            {
-                const auto character = *input;
-                if (character == quote)
-                {
-                    ++input;
-                    return;
-                }
-                if (character == '&')
-                    break;
-                if (character == 0)
-                {
-                    outOfData = true;
-                    break;
-                }
-                ++input;
-            }
-        }
-    }
-
-    // Whether the reader would make an element here.
-    bool readNextElement()
-    {
-        skipNextWhiteSpace();
-        if (outOfData || *input != '<')
-            return false;
-
-        ++input;
-        auto endOfToken = findEndOfToken(input);
-        if (endOfToken == input)
-        {
-            skipNextWhiteSpace();
-            endOfToken = findEndOfToken(input);
-            if (endOfToken == input)
-                return false;
-        }
-        input = endOfToken;
-        ++elements;
-
-        if (++depth > maxDepth)
-        {
-            refused = true;
-            return true;
-        }
-        readAttributesAndChildren();
-        --depth;
-        return true;
-    }
-
-    void readAttributesAndChildren()
-    {
-        std::unordered_set<std::string_view> names;
-        for (;;)
-        {
-            skipNextWhiteSpace();
-            const auto c = *input;
-            if (c == '/' && input[1] == '>')
-            {
-                input += 2;
-                return;
-            }
-            if (c == '>')
-            {
-                ++input;
-                readChildElements();
-                return;
-            }
-            if (! isIdentifierChar(c))
-                return;
-
-            const auto nameStart = input;
-            const auto nameEnd = findEndOfToken(input);
-            input = nameEnd;
-            skipNextWhiteSpace();
-            if (readNextChar() != '=')
-                return;
-            skipNextWhiteSpace();
-            if (*input != '"' && *input != '\'')
-                return;
-
-            const std::string_view name(nameStart.getAddress(),
-                                        static_cast<size_t>(nameEnd.getAddress() - nameStart.getAddress()));
-            // JUCE would decode such an attribute as binary data, trusting its
-            // byte count.
-            if (name.starts_with("base64:") || ! names.insert(name).second
-                || names.size() > static_cast<size_t>(StateCheck::maxAttributes))
-            {
-                refused = true;
-                return;
-            }
-            readQuotedString();
-            if (refused)
-                return;
-        }
-    }
-
-    void readChildElements()
-    {
-        bool afterText = false;
-        while (! refused)
-        {
-            const auto beforeWhiteSpace = input;
-            skipNextWhiteSpace();
-            if (outOfData)
-                return;
-
-            if (*input == '<')
-            {
-                if (input[1] == '/')
-                {
-                    const auto closeTag = input.indexOf(static_cast<juce::juce_wchar>('>'));
-                    if (closeTag >= 0)
-                        input += closeTag + 1;
-                    return;
-                }
-                if (input[1] == '!'
-                    && juce::CharacterFunctions::compareUpTo(input + 2, juce::CharPointer_ASCII("[CDATA["), 7) == 0)
-                {
-                    skipCData();
-                    afterText = true;
-                    continue;
-                }
-                if (! readNextElement())
-                    return;
-                elementAfterText = elementAfterText || afterText;
-                afterText = false;
-            }
-            else
-            {
-                // Text of blanks alone makes no node; this holds more, or an
-                // entity, which may or may not stand for a blank.
-                input = beforeWhiteSpace;
-                afterText = true;
-                if (! readText())
-                    return;
-            }
-        }
-    }
-
-    void skipCData()
-    {
-        input += 9;
-        for (;; ++input)
-        {
-            if (*input == 0)
-            {
-                outOfData = true;
-                return;
-            }
-            if (*input == ']' && input[1] == ']' && input[2] == '>')
-            {
-                input += 3;
-                return;
-            }
-        }
-    }
-
-    // Text up to the next tag; false where the reader stops reading children.
-    bool readText()
-    {
-        for (;;)
-        {
-            const auto c = *input;
-            if (c == '<')
-            {
-                if (input[1] != '!' || input[2] != '-' || input[3] != '-')
-                    return true;
-                input += 4;
-                const auto closeComment = input.indexOf(juce::CharPointer_ASCII("-->"));
-                if (closeComment < 0)
-                {
-                    outOfData = true;
-                    return false;
-                }
-                input += closeComment + 3;
-                continue;
-            }
-            if (c == 0)
-            {
-                outOfData = true;
-                return false;
-            }
-            if (c == '&')
-            {
-                if (! readEntity())
-                {
-                    refused = true;
-                    return false;
-                }
-                continue;
-            }
-            while (*input != '<' && *input != '&' && *input != 0)
-                ++input;
-        }
-    }
-};
-
-// What JUCE's XML reader cannot be handed. Text that is not well-formed UTF-8:
-// it reads past the end of a text that stops inside a sequence. A processing
-// instruction after the XML declaration: one followed by text inside an
-// element makes it loop for ever. Nesting tens of thousands deep: it recurses
-// once per level until the stack overflows. Thousands of attributes in an
-// element: every later lookup walks them all. And what it reads other than it
-// was written: an attribute repeated within an element (the tree answers with
-// the first and writes back the last, so the block is read and saved as two
-// different states), or an entity or binary attribute of its own making.
-ReaderWalk::Result walkXml(std::string_view view, int maxDepth = StateCheck::maxDepth)
-{
-    if (view.size() > static_cast<size_t>(std::numeric_limits<int>::max()) || ! isWellFormedUtf8(view))
-        return {};
-
-    auto rest = view.find_first_not_of(" \t\r\n");
-    if (rest == std::string_view::npos || view.compare(rest, 5, "<?xml") != 0)
-        rest = 0;
-    else if (const auto declarationEnd = view.find("?>", rest); declarationEnd != std::string_view::npos)
-        rest = declarationEnd + 2;
-    else
-        rest += 2;
-    if (view.find("<?", rest) != std::string_view::npos)
-        return {};
-
-    return ReaderWalk(juce::String::fromUTF8(view.data(), static_cast<int>(view.size())), maxDepth).walk();
-}
 } // namespace
 
-// An attribute that is read as a number ("value" of the parameters, the
-// sizes, the marker, the mono flag) must not hold one too long for JUCE's
-// readers. The processor writes none, so such a block is damaged. Each name is
-// looked up once per element: a walk of the attribute list by index would be
-// quadratic in its length.
+// An attribute that is read as a number (the parameters' "value", and each
+// field that is not text) must not hold one too long for JUCE's readers. The
+// processor writes none, so such a block is damaged. Each name is looked up
+// once per element: a walk of the attribute list by index would be quadratic
+// in its length.
 bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
 {
-    static const char* const numeric[] = { "value", "changed", "sizeX", "sizeY", "monoInState" };
-    // Read as ints, and written back as such: a text such as "3221225472"
-    // is taken as -1073741824, which comes back as a number too long.
-    static const char* const integers[] = { "changed", "sizeX", "sizeY" };
+    struct Names
+    {
+        std::vector<juce::Identifier> numeric { StateLayout::valueAttribute };
+        // Read as ints, and written back as such: a text such as
+        // "3221225472" is taken as -1073741824, which comes back as a number
+        // too long.
+        std::vector<juce::Identifier> integers;
+    };
+    static const auto names = [] {
+        Names read;
+        for (const auto& field : StateLayout::fields())
+        {
+            if (field.kind() != StateLayout::Kind::text)
+                read.numeric.push_back(field.attribute);
+            if (field.kind() == StateLayout::Kind::integer)
+                read.integers.push_back(field.attribute);
+        }
+        return read;
+    }();
     std::vector<const juce::XmlElement*> pending { &root };
     while (! pending.empty())
     {
         const auto* element = pending.back();
         pending.pop_back();
-        for (const char* name : numeric)
+        for (const auto& name : names.numeric)
             if (holdsOverlongNumber(element->getStringAttribute(name)))
                 return true;
-        for (const char* name : integers)
+        for (const auto& name : names.integers)
             if (static_cast<int>(juce::var(element->getStringAttribute(name))) <= -1000000000)
                 return true;
         for (const auto* child : element->getChildIterator())
@@ -603,7 +150,8 @@ bool StateCheck::holdsWhatJuceMisreads(const juce::XmlElement& root)
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes, const Fields& kept)
+std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes,
+                                                       const StateLayout::Values& kept)
 {
     if (! holdsReadableText(data, sizeInBytes))
         return {};
@@ -615,7 +163,7 @@ std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int s
 
 std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int sizeInBytes)
 {
-    return trustedXml(data, sizeInBytes, Fields {});
+    return trustedXml(data, sizeInBytes, StateLayout::Values {});
 }
 
 // The tree as the restore makes it, with every attribute that the program
@@ -623,48 +171,32 @@ std::unique_ptr<juce::XmlElement> StateCheck::trustedXml(const void* data, int s
 // the elements it adds: then written as getStateInformation writes it. The
 // root keeps its tag, which a restore replaces by one of no more bytes (a
 // state of another type restores nothing).
-std::size_t StateCheck::mostBytesWritten(const juce::XmlElement& xml, const Fields& kept)
+std::size_t StateCheck::mostBytesWritten(const juce::XmlElement& xml, const StateLayout::Values& kept)
 {
     auto state = juce::ValueTree::fromXml(xml);
     withOnlyWhatIsRead(withoutNanValues(state));
 
     // JUCE writes each value into the last child that names its parameter;
     // one that none names gets a new element.
-    for (const auto& id : parameterIds())
+    for (const auto& id : StateLayout::parameterIds())
     {
         juce::ValueTree bound;
         for (const auto& child : state)
-            if (child.getProperty(idAttribute).toString() == id)
+            if (child.getProperty(StateLayout::idAttribute).toString() == id)
                 bound = child;
         if (! bound.isValid())
         {
-            bound = juce::ValueTree("PARAM");
-            bound.setProperty(idAttribute, id, nullptr);
+            bound = juce::ValueTree(StateLayout::parameterTag);
+            bound.setProperty(StateLayout::idAttribute, id, nullptr);
             state.appendChild(bound, nullptr);
         }
-        widen(bound, valueAttribute, bound.getProperty(valueAttribute).toString(), maxValueChars);
+        const auto& value = StateLayout::valueAttribute;
+        bound.setProperty(value, widened(bound.getProperty(value), maxValueChars), nullptr);
     }
 
-    // The fields come from the children that the state holds, or are kept.
-    auto preset = state.getChildWithName("preset");
-    const bool hasPreset = preset.isValid();
-    preset = state.getOrCreateChildWithName("preset", nullptr);
-    const auto changed = hasPreset ? static_cast<int>(preset.getProperty("changed", 2)) : kept.presetChanged;
-    widen(preset, "name", hasPreset ? preset.getProperty("name", Afx::PRESET_DEFAULT_NAME).toString() : kept.presetName,
-          maxFileNameChars);
-    widen(preset, "subdir",
-          hasPreset ? preset.getProperty("subdir", Afx::PRESET_DIR_FACTORY).toString() : kept.presetSubdir,
-          maxFileNameChars);
-    widen(preset, "changed", juce::String(changed), 1);
-
-    // An open editor writes its own size, of three digits.
-    auto editor = state.getChildWithName("editor");
-    const bool hasEditor = editor.isValid();
-    editor = state.getOrCreateChildWithName("editor", nullptr);
-    widen(editor, "sizeX", juce::String(hasEditor ? static_cast<int>(editor.getProperty("sizeX", 512)) : kept.editorWidth), 3);
-    widen(editor, "sizeY", juce::String(hasEditor ? static_cast<int>(editor.getProperty("sizeY", 512)) : kept.editorHeight), 3);
-
-    state.getOrCreateChildWithName("monoIn", nullptr).setProperty("monoInState", false, nullptr);
+    // The fields as the processor reads them from the children that the
+    // state holds, or keeps, at their longest, put in by its own writer.
+    StateLayout::write(state, atTheirLongest(StateLayout::read(state, kept)));
 
     ByteCounter counter;
     if (const auto written = state.createXml())
@@ -672,28 +204,21 @@ std::size_t StateCheck::mostBytesWritten(const juce::XmlElement& xml, const Fiel
     return static_cast<std::size_t>(counter.getPosition());
 }
 
-const juce::StringArray& StateCheck::parameterIds()
-{
-    using namespace Afx::Params;
-    static const juce::StringArray ids { boolBpTreeName,      potM24TreeName,  potM12TreeName,
-                                         potDryTreeName,      potP12TreeName,  potP24TreeName,
-                                         boolRandomTreeName,  comboLpfTreeName, comboHpfTreeName };
-    return ids;
-}
-
 juce::ValueTree StateCheck::withOnlyWhatIsRead(juce::ValueTree tree)
 {
-    static const std::vector<juce::Identifier> parameterAttributes { idAttribute, valueAttribute };
+    static const std::vector<juce::Identifier> parameterAttributes { StateLayout::idAttribute,
+                                                                     StateLayout::valueAttribute };
     for (auto child : tree)
     {
-        const auto& own = ownChildren();
-        const auto it = std::find_if(own.begin(), own.end(), [&](const OwnChild& c) { return child.hasType(c.type); });
+        const auto& own = StateLayout::children();
+        const auto it = std::find_if(own.begin(), own.end(),
+                                     [&](const StateLayout::Child& c) { return child.hasType(c.tag); });
         if (it != own.end())
             keepOnly(child, it->attributes);
-        else if (parameterIds().contains(child.getProperty(idAttribute).toString()))
+        else if (StateLayout::parameterIds().contains(child.getProperty(StateLayout::idAttribute).toString()))
         {
             if (isLeftOutOfPresets(child.getType().toString()))
-                child.removeProperty(idAttribute, nullptr);
+                child.removeProperty(StateLayout::idAttribute, nullptr);
             else
                 keepOnly(child, parameterAttributes);
         }
@@ -703,7 +228,8 @@ juce::ValueTree StateCheck::withOnlyWhatIsRead(juce::ValueTree tree)
 
 bool StateCheck::isLeftOutOfPresets(const juce::String& tag)
 {
-    return tag.startsWith("editor") || tag.startsWith("preset") || tag.startsWith("settings");
+    return std::any_of(std::begin(tagsLeftOutOfPresets), std::end(tagsLeftOutOfPresets),
+                       [&](const char* start) { return tag.startsWith(start); });
 }
 
 bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
@@ -716,25 +242,7 @@ bool StateCheck::holdsReadableText(const void* data, int sizeInBytes)
 
     // JUCE's copy of the text ends at its first zero byte.
     const auto* text = static_cast<const char*>(data) + 8;
-    return holdsReadableXml(std::string_view(text, ::strnlen(text, static_cast<size_t>(juce::jmin(sizeInBytes - 8, length)))));
-}
-
-bool StateCheck::holdsReadableXml(std::string_view view)
-{
-    return walkXml(view).readable;
-}
-
-StateCheck::Shape StateCheck::shapeOf(std::string_view view, int maxLevels)
-{
-    const auto result = walkXml(view, maxLevels);
-    if (! result.readable)
-        return {};
-    return { true, result.elements, result.elementAfterText };
-}
-
-bool StateCheck::holdsOneReadableDocument(std::string_view view)
-{
-    return walkXml(view).oneDocument;
+    return XmlGuard::holdsReadableXml(std::string_view(text, ::strnlen(text, static_cast<size_t>(juce::jmin(sizeInBytes - 8, length)))));
 }
 
 // A "nan" value would reach its parameter as NaN, which no range clamps and
@@ -742,10 +250,9 @@ bool StateCheck::holdsOneReadableDocument(std::string_view view)
 // missing, so the parameter takes its default as JUCE gives it.
 juce::ValueTree StateCheck::withoutNanValues(juce::ValueTree tree)
 {
-    static const juce::Identifier valueAttribute { "value" };
     for (auto child : tree)
-        if (std::isnan(static_cast<float>(child.getProperty(valueAttribute))))
-            child.removeProperty(valueAttribute, nullptr);
+        if (std::isnan(static_cast<float>(child.getProperty(StateLayout::valueAttribute))))
+            child.removeProperty(StateLayout::valueAttribute, nullptr);
     return tree;
 }
 

@@ -2,24 +2,20 @@
 
 #include <cstddef>
 #include <memory>
-#include <string_view>
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-// Checks of a stored state before JUCE's readers see it. The processor never
-// writes what these refuse; a block holding it is damaged and is ignored, as
-// JUCE's XML and number readers would otherwise overrun, hang, exhaust the
-// stack, or read it as another state than the one saved.
+#include "StateLayout.h"
+
+// Checks of a stored state before JUCE's readers see it, and the bounds on
+// what the processor writes. The processor never writes what these refuse; a
+// block holding it is damaged and is ignored, as JUCE's XML and number
+// readers would otherwise overrun, hang, exhaust the stack, or read it as
+// another state than the one saved. The XML text itself: XmlGuard.
 class StateCheck
 {
 public:
-    // Bounds on what JUCE's XML reader is handed, far above what the program
-    // writes (two levels, three attributes): its reader recurses once per
-    // level, and its attribute lookups walk a list.
-    static constexpr int maxDepth = 256;
-    static constexpr int maxAttributes = 256;
-
     // The most XML text a state block that the processor writes may hold.
     // The largest preset that the preset reader takes grows at most six
     // times when JUCE writes it back (a '"' in a single-quoted attribute
@@ -39,87 +35,46 @@ public:
     // just above 1.0e-5; room for a sign and one more.
     static constexpr int maxValueChars = 24;
 
-    // The longest name that a preset or its folder takes from a file name.
-    // JUCE's writer makes at most six bytes of one ('"' becomes "&quot;").
-    static constexpr int maxFileNameBytes = 255;
-    static constexpr int maxFileNameChars = 6 * maxFileNameBytes;
-
-    // The processor's own fields, which it writes into the state's "preset"
-    // and "editor" children, and keeps through a restore of a state that
-    // lacks the child: then they are written with that state.
-    struct Fields
-    {
-        juce::String presetName, presetSubdir;
-        int presetChanged = 0, editorWidth = 0, editorHeight = 0;
-    };
-
     // The XML of a state block as setStateInformation may restore it, or
     // nothing when the block is damaged or the processor would write more
-    // than maxStateBytes from it (mostBytesWritten, with the fields it
-    // keeps). A new processor's fields are all shorter than the longest.
-    static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes, const Fields& kept);
+    // than maxStateBytes from it (mostBytesWritten, with the values of its
+    // own fields: it keeps those whose child the state lacks, and writes
+    // them with it). A new processor's fields are all shorter than the
+    // longest.
+    static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes,
+                                                        const StateLayout::Values& kept);
     static std::unique_ptr<juce::XmlElement> trustedXml(const void* data, int sizeInBytes);
 
     // The most bytes of XML text that the processor writes (one line, as
     // the state block holds it) after restoring the XML, whatever is done
     // then short of another restore or a preset load: every parameter's
     // value and field may change, within what the program writes there (a
-    // preset's name and folder up to the longest file name, the sizes to
-    // the editor's, the marker to a digit). One serialization of the tree
-    // that the restore makes.
-    static std::size_t mostBytesWritten(const juce::XmlElement& xml, const Fields& kept);
-
-    // The parameters' ids, as the processor declares them.
-    static const juce::StringArray& parameterIds();
+    // field up to its longest in StateLayout). One serialization of the
+    // tree that the restore makes, its fields set by the processor's own
+    // writer.
+    static std::size_t mostBytesWritten(const juce::XmlElement& xml, const StateLayout::Values& kept);
 
     // The tree with each child of its root holding only the attributes that
-    // the program reads there, where it also writes some: "name", "subdir"
-    // and "changed" in "preset", "sizeX" and "sizeY" in "editor",
-    // "monoInState" in "monoIn", "id" and "value" in one that names a
-    // parameter. Anything else there is read by no one and would only take
-    // the place that the program's own attributes need. A child that the
-    // preset writer leaves out (isLeftOutOfPresets) never names a parameter:
-    // its "id" goes, so a load never sets what its saved file does not hold.
+    // the program reads there, where it also writes some: those of its own
+    // children (StateLayout::children), and "id" and "value" in one that
+    // names a parameter. Anything else there is read by no one and would
+    // only take the place that the program's own attributes need. A child
+    // that the preset writer leaves out (isLeftOutOfPresets) never names a
+    // parameter: its "id" goes, so a load never sets what its saved file
+    // does not hold.
     static juce::ValueTree withOnlyWhatIsRead(juce::ValueTree tree);
 
-    // Whether the preset writer leaves out an element of this tag: the line
-    // of every tag that begins with "editor", "preset" or "settings".
+    // How the tags begin whose lines the preset writer leaves out, in the
+    // order it removes them.
+    static constexpr const char* tagsLeftOutOfPresets[] = { "editor", "preset", "settings" };
+
+    // Whether the preset writer leaves out an element of this tag: it begins
+    // as one of tagsLeftOutOfPresets.
     static bool isLeftOutOfPresets(const juce::String& tag);
 
-    // The block's text passes holdsReadableXml. Reads only the bytes that
-    // JUCE takes as text.
+    // The block's text passes XmlGuard::holdsReadableXml. Reads only the
+    // bytes that JUCE takes as text.
     static bool holdsReadableText(const void* data, int sizeInBytes);
-
-    // XML text, such as a state block's or a preset file's, that JUCE's reader
-    // can be handed: well-formed UTF-8; no processing instruction after the
-    // declaration; no document type; only the entities that JUCE's writer
-    // writes; at most maxDepth levels and maxAttributes attributes per
-    // element; no attribute twice in an element; no "base64:" attribute.
-    static bool holdsReadableXml(std::string_view text);
-
-    // What JUCE's reader makes of a text, as far as a walk of it tells.
-    struct Shape
-    {
-        // holdsReadableXml; the rest is known only when it holds.
-        bool readable = false;
-        // The elements that the reader makes.
-        int elements = 0;
-        // An element right after text or CDATA in the same parent. JUCE's
-        // single-line writer indents such an element, and where it would
-        // then start a new line inside it, writes a null string: it crashes.
-        bool elementAfterText = false;
-    };
-
-    // The shape of text that holdsReadableXml passes. Text that JUCE's
-    // writer will nest inside other elements is given fewer levels, so that
-    // the document it ends up in stays within maxDepth.
-    static Shape shapeOf(std::string_view text, int maxLevels = maxDepth);
-
-    // holdsReadableXml, and the text is one complete element with nothing
-    // but blanks and comments around it (the declaration before it). JUCE's
-    // reader stops after the first element and takes whatever follows it, a
-    // second root included.
-    static bool holdsOneReadableDocument(std::string_view text);
 
     // A number too long for JUCE's readers in an attribute that is read as
     // one, or one that an int field would take as an int of ten digits

@@ -32,10 +32,14 @@
 #include "ByteReader.h"
 #include "FuzzSupport.h"
 #include "Processor.h"
+#include "SettingsCheck.h"
 #include "StandaloneApp.h"
+#include "XmlEscape.h"
 
 namespace
 {
+using testsupport::escaped;
+
 const char* const keys[] = { "audioSetup", "shouldMuteInput", "filterState", "lastStateFile", "windowX" };
 constexpr int numKeys = static_cast<int>(sizeof keys / sizeof keys[0]);
 constexpr int forms = 2 * numKeys + 1;
@@ -52,23 +56,6 @@ juce::File settingsFile;
 {
     std::fprintf(stderr, "fuzz_settings: %s\n%s\n", what, file.loadFileAsString().toRawUTF8());
     std::abort();
-}
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        switch (c)
-        {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 // A healthy file as the shell writes it, with the fuzzed value in place of
@@ -98,7 +85,7 @@ void clearFolder()
 // The size that a padded file ends at: the distance below the bound.
 std::size_t paddedSize(std::size_t distance)
 {
-    return StandaloneApp::maxSettingsBytes - std::min(distance, StandaloneApp::maxSettingsBytes);
+    return SettingsCheck::maxSettingsBytes - std::min(distance, SettingsCheck::maxSettingsBytes);
 }
 
 // JUCE's reader is quadratic in the entities of one value: a file of them up
@@ -139,7 +126,7 @@ std::string paddedFile(const std::string& text, int kind, uint8_t filler, std::s
     else
     {
         // The healthy file's root, values and device setup, near enough.
-        const int count = StandaloneApp::maxSettingsElements - 5 - static_cast<int>(distance / 16 % 32);
+        const int count = SettingsCheck::maxSettingsElements - 5 - static_cast<int>(distance / 16 % 32);
         const bool within = filler % 2 != 0;
         padding = within ? "<VALUE name=\"padding\"><p>" : "";
         for (int i = 0; i < count - (within ? 2 : 0); ++i)
@@ -199,11 +186,11 @@ void runShell(juce::PropertiesFile& settings, bool changed)
         // again, not add.
         // JUCE lists the enabled inputs first, then the stored ones it did
         // not find.
-        auto fresh = juce::parseXML(StandaloneApp::largestValueWritten("audioSetup", settings.getValue("audioSetup")));
+        auto fresh = juce::parseXML(SettingsCheck::largestValueWritten("audioSetup", settings.getValue("audioSetup")));
         for (int extra = midiInputsIn(fresh.get()) - midiInputsIn(setup.get()); extra > 0; --extra)
             fresh->removeChildElement(fresh->getFirstChildElement(), true);
         settings.setValue("audioSetup", fresh.get());
-        settings.setValue("lastStateFile", StandaloneApp::largestValueWritten("lastStateFile", {}));
+        settings.setValue("lastStateFile", SettingsCheck::largestValueWritten("lastStateFile", {}));
     }
     else
         settings.setValue("audioSetup", setup != nullptr && setup->hasTagName("DEVICESETUP") ? setup.get() : nullptr);
@@ -278,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         juce::ApplicationProperties properties;
         properties.setStorageParameters(StandaloneApp::settingsOptions());
-        const auto check = StandaloneApp::setAsideDamagedSettings(properties);
+        const auto check = SettingsCheck::setAsideDamagedSettings(properties);
         if (! check.readable)
             fail("a damaged file could not be set aside", settingsFile);
         runShell(*properties.getUserSettings(), changed);
@@ -288,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What the shell wrote is what the next start reads, value for value.
     juce::ApplicationProperties next;
     next.setStorageParameters(StandaloneApp::settingsOptions());
-    if (StandaloneApp::setAsideDamagedSettings(next).damaged)
+    if (SettingsCheck::setAsideDamagedSettings(next).damaged)
         fail("the next start sets aside what the shell wrote", settingsFile);
     const auto& read = next.getUserSettings()->getAllProperties();
     if (read.size() != saved.size())

@@ -22,7 +22,7 @@
 #include "PresetTextSupport.h"
 #include "RegularFile.h"
 #include "ScopedTempHome.h"
-#include "StateCheck.h"
+#include "XmlGuard.h"
 
 using namespace testsupport;
 
@@ -170,7 +170,7 @@ TEST(PresetFileText, ElementsThatTheLineRemovalsWouldCutOpenAreLeftOutWhole)
 
         const auto text = PresetFile::textOf(state);
         EXPECT_EQ(text, presetText(c.left + "  <PARAM id=\"dry\" value=\"10.0\"/>\r\n"));
-        EXPECT_TRUE(StateCheck::holdsOneReadableDocument(text));
+        EXPECT_TRUE(XmlGuard::holdsOneReadableDocument(text));
         // The state itself keeps them.
         EXPECT_EQ(state.toXmlString(), before);
     }

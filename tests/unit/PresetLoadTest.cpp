@@ -14,6 +14,7 @@
 #include "PresetFile.h"
 #include "ProcessorTestSupport.h"
 #include "StateCheck.h"
+#include "XmlGuard.h"
 
 using namespace testsupport;
 
@@ -530,7 +531,7 @@ TEST(PresetLoad, APresetSavedFromALoadedOneLoadsBackWithItsLevels)
             EXPECT_EQ(processor.presetName, "Copy");
             EXPECT_EQ(editor->presetCombo.getSelectedId(), 100);
         }
-        ASSERT_TRUE(StateCheck::holdsOneReadableDocument(contentOf(copy))) << contentOf(copy);
+        ASSERT_TRUE(XmlGuard::holdsOneReadableDocument(contentOf(copy))) << contentOf(copy);
 
         AfxProcessor other;
         setStartLevels(other);

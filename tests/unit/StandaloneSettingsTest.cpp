@@ -20,11 +20,16 @@
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
 #include "ScopedTempHome.h"
+#include "SettingsCheck.h"
 #include "StandaloneApp.h"
 #include "StateCheck.h"
+#include "XmlEscape.h"
+#include "XmlGuard.h"
 
 namespace
 {
+using testsupport::escaped;
+
 const char* const header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
 const char* const footer = "</PROPERTIES>\n";
 
@@ -59,25 +64,6 @@ std::string settingsWithValue(const std::string& key, const std::string& fileTex
     return header + ("  <VALUE name=\"filterState\" val=\"" + goodState() + "\"/>\n").toStdString()
            + "  <VALUE name=\"audioSetup\">\n    " + audioSetup + "\n  </VALUE>\n"
            + "  <VALUE name=\"" + key + "\" val=\"" + fileText + "\"/>\n" + footer;
-}
-
-// XML text as the value of an attribute. Character by character: JUCE's
-// replace is quadratic in the matches.
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        switch (c)
-        {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 bool isFifo(const juce::File& f)
@@ -134,10 +120,10 @@ protected:
     }
 
     // The check on settings not opened before, as at a start.
-    StandaloneApp::SetAside check(juce::ApplicationProperties& fresh)
+    SettingsCheck::SetAside check(juce::ApplicationProperties& fresh)
     {
         fresh.setStorageParameters(properties.getStorageParameters());
-        return StandaloneApp::setAsideDamagedSettings(fresh);
+        return SettingsCheck::setAsideDamagedSettings(fresh);
     }
 
     // As a string: JUCE compares two empty blocks by handing memcmp null.
@@ -169,7 +155,7 @@ protected:
 
 TEST_F(StandaloneSettings, HealthyOrMissingFilesAreLeftAlone)
 {
-    const auto missing = StandaloneApp::setAsideDamagedSettings(properties);
+    const auto missing = SettingsCheck::setAsideDamagedSettings(properties);
     EXPECT_FALSE(missing.damaged);
     EXPECT_EQ(missing.copy, juce::File());
     EXPECT_TRUE(missing.readable);
@@ -208,7 +194,7 @@ TEST_F(StandaloneSettings, HealthyOrMissingFilesAreLeftAlone)
         juce::ApplicationProperties fresh;
         fresh.setStorageParameters(properties.getStorageParameters());
         write(c.bytes);
-        const auto result = StandaloneApp::setAsideDamagedSettings(fresh);
+        const auto result = SettingsCheck::setAsideDamagedSettings(fresh);
         EXPECT_FALSE(result.damaged);
         EXPECT_EQ(result.copy, juce::File());
         EXPECT_TRUE(result.readable);
@@ -281,7 +267,7 @@ TEST_F(StandaloneSettings, DamagedFilesAreSetAside)
         // JUCE looks each one up among those before it, twice.
         { "more values than the program ever writes", [] {
               std::string text = header;
-              for (int i = 0; i < StandaloneApp::maxSettingsElements; ++i)
+              for (int i = 0; i < SettingsCheck::maxSettingsElements; ++i)
                   text += "<VALUE name=\"k" + std::to_string(i) + "\" val=\"\"/>";
               return text + footer;
           }(), true },
@@ -317,7 +303,7 @@ TEST_F(StandaloneSettings, EarlierDamagedCopiesAreKept)
 {
     const auto first = settingsWith("-1.AAAA");
     write(first);
-    const auto firstCopy = StandaloneApp::setAsideDamagedSettings(properties).copy;
+    const auto firstCopy = SettingsCheck::setAsideDamagedSettings(properties).copy;
 
     const auto second = settingsWith("-2.AAAA");
     write(second);
@@ -463,7 +449,7 @@ TEST_F(StandaloneSettings, WhatMustNotBeOpenedIsMovedAsideUnopened)
         { "a FIFO", [&] { ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0644), 0); } },
         { "a link to an endless device", [&] { ASSERT_EQ(::symlink("/dev/zero", file.getFullPathName().toRawUTF8()), 0); } },
         { "a folder", [&] { ASSERT_TRUE(file.createDirectory()); } },
-        { "a file one byte over the bound", [&] { const std::string big(StandaloneApp::maxSettingsBytes + 1, ' ');
+        { "a file one byte over the bound", [&] { const std::string big(SettingsCheck::maxSettingsBytes + 1, ' ');
                                                  ASSERT_TRUE(file.replaceWithData(big.data(), big.size())); } },
         { "eight megabytes of entities", [&] { const auto big = entities(8 << 20);
                                               ASSERT_TRUE(file.replaceWithData(big.data(), big.size())); } },
@@ -507,7 +493,7 @@ TEST_F(StandaloneSettings, AFileThatMayNotBeReadIsMovedAside)
     ASSERT_EQ(::lstat(file.getFullPathName().toRawUTF8(), &before), 0);
 
     juce::ApplicationProperties fresh;
-    StandaloneApp::SetAside result;
+    SettingsCheck::SetAside result;
     {
         testsupport::ScopedPermissionsObeyed obeyed;
         ASSERT_TRUE(obeyed.active()) << "file permissions cannot be put in force here";
@@ -559,13 +545,13 @@ TEST_F(StandaloneSettings, WhatCannotBeMovedAsideIsReportedUnreadable)
         }
         ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
 
-        StandaloneApp::SetAside result;
+        SettingsCheck::SetAside result;
         {
             testsupport::ScopedPermissionsObeyed obeyed;
             ASSERT_TRUE(obeyed.active()) << "file permissions cannot be put in force here";
             juce::ApplicationProperties fresh;
             fresh.setStorageParameters(properties.getStorageParameters());
-            result = StandaloneApp::setAsideDamagedSettings(fresh);
+            result = SettingsCheck::setAsideDamagedSettings(fresh);
         }
         ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
         EXPECT_TRUE(result.damaged);
@@ -680,8 +666,8 @@ TEST_F(StandaloneSettings, AKeptValueKeepsTheFileReadableOnceWritten)
         std::string value;
         bool kept;
     } cases[] = {
-        { "nested as deep as the file allows", testsupport::nestedElements(StateCheck::maxDepth - 2), true },
-        { "nested one level deeper", testsupport::nestedElements(StateCheck::maxDepth - 1), false },
+        { "nested as deep as the file allows", testsupport::nestedElements(XmlGuard::maxDepth - 2), true },
+        { "nested one level deeper", testsupport::nestedElements(XmlGuard::maxDepth - 1), false },
     };
 
     for (const auto& c : cases)
@@ -750,13 +736,13 @@ TEST_F(StandaloneSettings, SettingsKeptAtOneStartAreKeptAtTheNext)
         std::string bytes;
         bool setupKept;
     } cases[] = {
-        { "exactly the largest file, without a window position", padded(StandaloneApp::maxSettingsBytes, "x"), true },
+        { "exactly the largest file, without a window position", padded(SettingsCheck::maxSettingsBytes, "x"), true },
         { "as many elements as a file may hold, without a window position",
-          manyValues(StandaloneApp::maxSettingsElements), true },
+          manyValues(SettingsCheck::maxSettingsElements), true },
         { "300 kB of '>', which JUCE writes as \"&gt;\"", padded(300 * 1000, ">"), true },
         { "a path of 300 kB of '>'",
           withSetup + "  <VALUE name=\"lastStateFile\" val=\"" + std::string(300 * 1000, '>') + "\"/>\n" + footer, true },
-        { "an audio setup with a MIDI input for each element left", midiInputs(StandaloneApp::maxSettingsElements - 5),
+        { "an audio setup with a MIDI input for each element left", midiInputs(SettingsCheck::maxSettingsElements - 5),
           false },
     };
 
@@ -765,7 +751,7 @@ TEST_F(StandaloneSettings, SettingsKeptAtOneStartAreKeptAtTheNext)
         SCOPED_TRACE(c.what);
         folder.deleteRecursively();
         write(c.bytes);
-        ASSERT_LE(c.bytes.size(), StandaloneApp::maxSettingsBytes);
+        ASSERT_LE(c.bytes.size(), SettingsCheck::maxSettingsBytes);
 
         juce::String setupKept;
         {
@@ -785,7 +771,7 @@ TEST_F(StandaloneSettings, SettingsKeptAtOneStartAreKeptAtTheNext)
             setupKept = settings->getValue("audioSetup");
             ASSERT_TRUE(quitAsTheShell(*settings));
         }
-        EXPECT_LE(static_cast<std::size_t>(file.getSize()), StandaloneApp::maxSettingsBytes);
+        EXPECT_LE(static_cast<std::size_t>(file.getSize()), SettingsCheck::maxSettingsBytes);
 
         juce::ApplicationProperties next;
         const auto again = check(next);
@@ -823,16 +809,16 @@ TEST_F(StandaloneSettings, WhatFitsOnceWrittenIsKeptAndNoMore)
         const auto scratch = base.getChildFile("written.settings");
         {
             juce::PropertiesFile settings(scratch, properties.getStorageParameters());
-            settings.setValue("filterState", StandaloneApp::largestValueWritten("filterState", state));
-            settings.setValue("audioSetup", StandaloneApp::largestValueWritten("audioSetup", audioSetup));
+            settings.setValue("filterState", SettingsCheck::largestValueWritten("filterState", state));
+            settings.setValue("audioSetup", SettingsCheck::largestValueWritten("audioSetup", audioSetup));
             for (const char* key : { "shouldMuteInput", "lastStateFile", "windowX", "windowY" })
-                settings.setValue(key, StandaloneApp::largestValueWritten(key, {}));
+                settings.setValue(key, SettingsCheck::largestValueWritten(key, {}));
             settings.setValue("notes", juce::String(notes));
             EXPECT_TRUE(settings.save());
         }
         const auto text = contentOf(scratch);
         scratch.deleteFile();
-        return Written { text.size(), StateCheck::shapeOf(text).elements };
+        return Written { text.size(), XmlGuard::shapeOf(text).elements };
     };
     // Whether the check keeps the settings with the value as it is.
     const auto kept = [&](const std::string& notes) {
@@ -852,10 +838,10 @@ TEST_F(StandaloneSettings, WhatFitsOnceWrittenIsKeptAndNoMore)
         SCOPED_TRACE(std::string("filler ") + filler);
         const auto empty = writtenWith({});
         const auto each = writtenWith(std::string(1, filler)).bytes - empty.bytes;
-        const auto most = (StandaloneApp::maxSettingsBytes - empty.bytes) / each;
+        const auto most = (SettingsCheck::maxSettingsBytes - empty.bytes) / each;
         const auto atMost = writtenWith(std::string(most, filler));
-        EXPECT_LE(atMost.bytes, StandaloneApp::maxSettingsBytes);
-        EXPECT_GT(atMost.bytes + each, StandaloneApp::maxSettingsBytes);
+        EXPECT_LE(atMost.bytes, SettingsCheck::maxSettingsBytes);
+        EXPECT_GT(atMost.bytes + each, SettingsCheck::maxSettingsBytes);
         EXPECT_TRUE(kept(std::string(most, filler)));
         EXPECT_FALSE(kept(std::string(most + 1, filler)));
     }
@@ -867,8 +853,8 @@ TEST_F(StandaloneSettings, WhatFitsOnceWrittenIsKeptAndNoMore)
             text += "<a/>";
         return text + "</r>";
     };
-    const auto most = StandaloneApp::maxSettingsElements - writtenWith(children(0)).elements;
-    EXPECT_EQ(writtenWith(children(most)).elements, StandaloneApp::maxSettingsElements);
+    const auto most = SettingsCheck::maxSettingsElements - writtenWith(children(0)).elements;
+    EXPECT_EQ(writtenWith(children(most)).elements, SettingsCheck::maxSettingsElements);
     EXPECT_TRUE(kept(children(most)));
     EXPECT_FALSE(kept(children(most + 1)));
 }
@@ -883,32 +869,32 @@ TEST_F(StandaloneSettings, TheProgramsOwnValuesAtTheirLargestFitTheBounds)
     {
         juce::PropertiesFile settings(scratch, properties.getStorageParameters());
         for (const char* key : { "filterState", "audioSetup", "shouldMuteInput", "lastStateFile", "windowX", "windowY" })
-            settings.setValue(key, StandaloneApp::largestValueWritten(key, {}));
+            settings.setValue(key, SettingsCheck::largestValueWritten(key, {}));
         ASSERT_TRUE(settings.save());
     }
     const auto text = contentOf(scratch);
-    const auto shape = StateCheck::shapeOf(text);
+    const auto shape = XmlGuard::shapeOf(text);
     ASSERT_TRUE(shape.readable);
-    EXPECT_LT(text.size(), StandaloneApp::maxSettingsBytes * 3 / 4);
-    EXPECT_LT(shape.elements, StandaloneApp::maxSettingsElements / 16);
+    EXPECT_LT(text.size(), SettingsCheck::maxSettingsBytes * 3 / 4);
+    EXPECT_LT(shape.elements, SettingsCheck::maxSettingsElements / 16);
     ::testing::Test::RecordProperty("bytes", static_cast<int>(text.size()));
     ::testing::Test::RecordProperty("elements", shape.elements);
 
     // Each at least what the program writes in practice.
-    EXPECT_GE(StandaloneApp::largestValueWritten("filterState", {}).length(),
+    EXPECT_GE(SettingsCheck::largestValueWritten("filterState", {}).length(),
               static_cast<int>(StateCheck::maxStoredStateChars));
-    const auto setup = juce::parseXML(StandaloneApp::largestValueWritten("audioSetup", audioSetup));
+    const auto setup = juce::parseXML(SettingsCheck::largestValueWritten("audioSetup", audioSetup));
     ASSERT_NE(setup, nullptr);
     EXPECT_TRUE(setup->hasTagName("DEVICESETUP"));
-    EXPECT_GT(StandaloneApp::largestValueWritten("audioSetup", audioSetup).length(), juce::String(audioSetup).length());
-    EXPECT_EQ(StandaloneApp::largestValueWritten("windowX", {}).getIntValue(), std::numeric_limits<int>::min());
+    EXPECT_GT(SettingsCheck::largestValueWritten("audioSetup", audioSetup).length(), juce::String(audioSetup).length());
+    EXPECT_EQ(SettingsCheck::largestValueWritten("windowX", {}).getIntValue(), std::numeric_limits<int>::min());
 
     // A stored device setup's MIDI inputs stay in a new one.
-    const auto withInputs = StandaloneApp::largestValueWritten(
+    const auto withInputs = SettingsCheck::largestValueWritten(
         "audioSetup", "<DEVICESETUP><MIDIINPUT name=\"keys\" identifier=\"keys-1\"/></DEVICESETUP>");
     EXPECT_TRUE(withInputs.contains("name=\"keys\" identifier=\"keys-1\""));
     // What the program never writes stays as it is.
-    EXPECT_EQ(StandaloneApp::largestValueWritten("notes", "abc"), "abc");
+    EXPECT_EQ(SettingsCheck::largestValueWritten("notes", "abc"), "abc");
 }
 
 // A damaged file that cannot be copied aside in full (a full disk) is left
@@ -934,7 +920,7 @@ TEST_F(StandaloneSettings, ACopyThatCannotBeCompletedLeavesTheFileAsItIs)
         write(c.bytes);
 
         juce::ApplicationProperties fresh;
-        StandaloneApp::SetAside result;
+        SettingsCheck::SetAside result;
         {
             testsupport::ScopedFileSizeLimit full(64 * 1024);
             result = check(fresh);
@@ -967,7 +953,7 @@ TEST_F(StandaloneSettings, TheLargestStateFitsTheBound)
     const std::string close = "'/>";
     const std::string preset = open + std::string(PresetFile::maxBytes - open.size() - close.size(), '"') + close;
     ASSERT_EQ(preset.size(), PresetFile::maxBytes);
-    ASSERT_TRUE(StateCheck::holdsOneReadableDocument(preset));
+    ASSERT_TRUE(XmlGuard::holdsOneReadableDocument(preset));
 
     const auto xml = juce::parseXML(preset);
     ASSERT_NE(xml, nullptr);
@@ -984,7 +970,7 @@ TEST_F(StandaloneSettings, TheLargestStateFitsTheBound)
         settings.setValue("filterState", block.toBase64Encoding());
         ASSERT_TRUE(settings.save());
     }
-    EXPECT_LT(static_cast<std::size_t>(file.getSize()), StandaloneApp::maxSettingsBytes);
+    EXPECT_LT(static_cast<std::size_t>(file.getSize()), SettingsCheck::maxSettingsBytes);
 
     juce::ApplicationProperties fresh;
     const auto result = check(fresh);

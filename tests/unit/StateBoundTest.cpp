@@ -13,6 +13,7 @@
 #include "PresetFile.h"
 #include "ProcessorTestSupport.h"
 #include "StateCheck.h"
+#include "StateLayout.h"
 
 using namespace testsupport;
 
@@ -52,7 +53,7 @@ std::string stateText(bool longest, bool withPreset, size_t pad)
     std::string text = declaration + "<VornideIdentifier>";
     for (const auto& v : values)
         text += std::string("<PARAM id=\"") + v.id + "\" value=\"" + v.text(longest) + "\"/>";
-    const auto fieldLength = static_cast<size_t>(longest ? StateCheck::maxFileNameChars : 1);
+    const auto fieldLength = static_cast<size_t>(longest ? StateLayout::maxFileNameChars : 1);
     if (withPreset)
         text += presetChild(std::string(fieldLength, 'n'), std::string(fieldLength, 's'));
     return text + "<editor sizeX=\"512\" sizeY=\"512\"/><monoIn monoInState=\"0\"/><pad p=\"" + std::string(pad, 'p')
@@ -64,7 +65,7 @@ std::unique_ptr<juce::XmlElement> xmlOf(const std::string& text)
     return juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
 }
 
-bool trusted(const std::string& text, const StateCheck::Fields& kept = {})
+bool trusted(const std::string& text, const StateLayout::Values& kept = {})
 {
     const auto block = stateBlock(text);
     return StateCheck::trustedXml(block.data(), static_cast<int>(block.size()), kept) != nullptr;
@@ -97,7 +98,7 @@ TEST(StateBound, AStateAtTheBoundRestoresAndOneByteMoreIsRefused)
     AfxProcessor processor;
     restoreFrom(processor, stateBlock(atBound));
     expectValues(processor);
-    EXPECT_EQ(processor.presetName.length(), StateCheck::maxFileNameChars);
+    EXPECT_EQ(processor.presetName.length(), StateLayout::maxFileNameChars);
     EXPECT_EQ(textOf(stateOf(processor)), atBound);
 
     EXPECT_FALSE(trusted(beyond));
@@ -137,8 +138,8 @@ TEST(StateBound, EditsAfterARestoreStayWithinTheBound)
     for (const auto* id : { "m24", "m12", "dry", "p12", "p24" })
         setPlain(processor, id, 1.2355300896160770e-05f);
     setPlain(processor, "bp", 1.0f);
-    processor.presetName = juce::String::repeatedString("\"", StateCheck::maxFileNameBytes - 14);
-    processor.presetSubdir = juce::String::repeatedString("\"", StateCheck::maxFileNameBytes);
+    processor.presetName = juce::String::repeatedString("\"", StateLayout::maxFileNameBytes - 14);
+    processor.presetSubdir = juce::String::repeatedString("\"", StateLayout::maxFileNameBytes);
     processor.presetChanged = 1;
     processor.monoInput = true;
 
@@ -153,8 +154,8 @@ TEST(StateBound, ARestoreWithoutAPresetChildCountsTheNameAndFolderKept)
 {
     // The child that the processor appends for its kept fields, at the
     // longest the program makes them.
-    const auto appended = presetChild(std::string(StateCheck::maxFileNameChars, 'n'),
-                                      std::string(StateCheck::maxFileNameChars, 's'));
+    const auto appended = presetChild(std::string(StateLayout::maxFileNameChars, 'n'),
+                                      std::string(StateLayout::maxFileNameChars, 's'));
     const auto base = stateText(true, false, 0);
     const auto atBound = stateText(true, false, StateCheck::maxStateBytes - base.size() - appended.size());
 
@@ -164,16 +165,16 @@ TEST(StateBound, ARestoreWithoutAPresetChildCountsTheNameAndFolderKept)
         int nameLength;
         bool restored;
     } cases[] = {
-        { "a name no longer than a file's", StateCheck::maxFileNameChars, true },
-        { "a name from an earlier restore, one byte longer", StateCheck::maxFileNameChars + 1, false },
+        { "a name no longer than a file's", StateLayout::maxFileNameChars, true },
+        { "a name from an earlier restore, one byte longer", StateLayout::maxFileNameChars + 1, false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         AfxProcessor processor;
         setFields(processor, juce::String::repeatedString("n", c.nameLength),
-                  juce::String::repeatedString("s", StateCheck::maxFileNameChars), 0, 512, 512, false);
-        const StateCheck::Fields kept { processor.presetName, processor.presetSubdir, 0, 512, 512 };
+                  juce::String::repeatedString("s", StateLayout::maxFileNameChars), 0, 512, 512, false);
+        const auto kept = StateLayout::valuesOf(processor);
         EXPECT_TRUE(trusted(atBound));
         EXPECT_EQ(trusted(atBound, kept), c.restored);
 
@@ -183,8 +184,8 @@ TEST(StateBound, ARestoreWithoutAPresetChildCountsTheNameAndFolderKept)
         if (c.restored)
         {
             // The restore changed levels: the listener marked the preset.
-            const auto written1 = presetChild(std::string(StateCheck::maxFileNameChars, 'n'),
-                                              std::string(StateCheck::maxFileNameChars, 's'), "1");
+            const auto written1 = presetChild(std::string(StateLayout::maxFileNameChars, 'n'),
+                                              std::string(StateLayout::maxFileNameChars, 's'), "1");
             EXPECT_EQ(textOf(written), atBound.substr(0, atBound.size() - 20) + written1 + "</VornideIdentifier>");
             EXPECT_EQ(written.size() - 9, StateCheck::maxStateBytes);
         }
@@ -199,10 +200,10 @@ TEST(StateBound, ARestoreWithoutAPresetChildCountsTheNameAndFolderKept)
 TEST(StateBound, TheLargestPresetLeavesAStateWithinTheBound)
 {
     ScopedTempHome home;
-    const auto folder = juce::String::repeatedString("\"", StateCheck::maxFileNameBytes);
-    const auto name = juce::String::repeatedString("\"", StateCheck::maxFileNameBytes - 14);
+    const auto folder = juce::String::repeatedString("\"", StateLayout::maxFileNameBytes);
+    const auto name = juce::String::repeatedString("\"", StateLayout::maxFileNameBytes - 14);
     const auto file = presetFile(home, folder, name);
-    ASSERT_EQ(file.getFileName().getNumBytesAsUTF8(), static_cast<size_t>(StateCheck::maxFileNameBytes));
+    ASSERT_EQ(file.getFileName().getNumBytesAsUTF8(), static_cast<size_t>(StateLayout::maxFileNameBytes));
     const std::string open = "<VornideIdentifier note='";
     const std::string close = "'/>";
     // JUCE would write beside it under a longer name, which no folder takes.
@@ -249,7 +250,7 @@ TEST(StateBound, ValueTextsAndIdsAreAsCounted)
     juce::StringArray ids;
     for (auto* p : processor.getParameters())
         ids.add(dynamic_cast<juce::RangedAudioParameter&>(*p).paramID);
-    EXPECT_EQ(ids, StateCheck::parameterIds());
+    EXPECT_EQ(ids, StateLayout::parameterIds());
 
     juce::Random random(4);
     int longest = 0;

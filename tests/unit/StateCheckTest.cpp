@@ -10,6 +10,7 @@
 #include "Processor.h"
 #include "ProcessorTestSupport.h"
 #include "StateCheck.h"
+#include "XmlGuard.h"
 
 namespace
 {
@@ -61,8 +62,8 @@ double secondsFor(const std::function<void()>& work)
 
 TEST(StateCheck, NestingAndAttributesUpToTheBoundsAreReadable)
 {
-    const int depth = StateCheck::maxDepth;
-    const int attributes = StateCheck::maxAttributes;
+    const int depth = XmlGuard::maxDepth;
+    const int attributes = XmlGuard::maxAttributes;
     const struct
     {
         const char* what;
@@ -106,7 +107,7 @@ TEST(StateCheck, NestingAndAttributesUpToTheBoundsAreReadable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(StateCheck::holdsReadableXml(c.text), c.readable);
+        EXPECT_EQ(XmlGuard::holdsReadableXml(c.text), c.readable);
         // What the check passes, JUCE's reader reads within the bounds.
         if (c.readable)
         {
@@ -126,7 +127,7 @@ TEST(StateCheck, NestingAndAttributesUpToTheBoundsAreReadable)
 // in the same parent, which JUCE's single-line writer cannot write.
 TEST(StateCheck, ShapeIsWhatJuceReads)
 {
-    const int depth = StateCheck::maxDepth;
+    const int depth = XmlGuard::maxDepth;
     const struct
     {
         const char* what;
@@ -157,7 +158,7 @@ TEST(StateCheck, ShapeIsWhatJuceReads)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto shape = StateCheck::shapeOf(c.text, c.maxLevels);
+        const auto shape = XmlGuard::shapeOf(c.text, c.maxLevels);
         EXPECT_EQ(shape.readable, c.readable);
         EXPECT_EQ(shape.elements, c.elements);
         EXPECT_EQ(shape.elementAfterText, c.elementAfterText);
@@ -202,11 +203,11 @@ TEST(StateCheck, OneDocumentIsOneCompleteElement)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(StateCheck::holdsOneReadableDocument(c.text), c.oneDocument);
+        EXPECT_EQ(XmlGuard::holdsOneReadableDocument(c.text), c.oneDocument);
         // Never more than the readable check passes.
         if (c.oneDocument)
         {
-            EXPECT_TRUE(StateCheck::holdsReadableXml(c.text));
+            EXPECT_TRUE(XmlGuard::holdsReadableXml(c.text));
         }
     }
 }
@@ -223,7 +224,7 @@ std::string randomChain(juce::Random& random, int depth)
         const int attributes = random.nextInt(3);
         for (int a = 0; a < attributes; ++a)
             open += std::string(" ") + static_cast<char>('a' + a) + (random.nextBool() ? "=\"v\"" : "='<n>'");
-        if (random.nextInt(4 * StateCheck::maxDepth) == 0)
+        if (random.nextInt(4 * XmlGuard::maxDepth) == 0)
             open += " a='again'";
         open += ">";
         open += between[random.nextInt(juce::numElementsInArray(between))];
@@ -243,11 +244,11 @@ TEST(StateCheck, WhatTheCheckPassesJuceReadsWithinTheBounds)
     int passed = 0, deepAndRead = 0;
     for (int round = 0; round < 2000; ++round)
     {
-        auto text = randomChain(random, random.nextInt(2 * StateCheck::maxDepth));
+        auto text = randomChain(random, random.nextInt(2 * XmlGuard::maxDepth));
         for (int edits = random.nextInt(4); --edits >= 0;)
             text.insert(static_cast<size_t>(random.nextInt(static_cast<int>(text.size()))),
                         damage[random.nextInt(juce::numElementsInArray(damage))]);
-        if (! StateCheck::holdsReadableXml(text))
+        if (! XmlGuard::holdsReadableXml(text))
             continue;
         ++passed;
 
@@ -256,13 +257,13 @@ TEST(StateCheck, WhatTheCheckPassesJuceReadsWithinTheBounds)
             continue;
         int deepest = 0, most = 0;
         measure(*xml, 1, deepest, most);
-        ASSERT_LE(deepest, StateCheck::maxDepth) << text;
-        const auto shape = StateCheck::shapeOf(text);
+        ASSERT_LE(deepest, XmlGuard::maxDepth) << text;
+        const auto shape = XmlGuard::shapeOf(text);
         ASSERT_LE(elementsOf(*xml), shape.elements) << text;
         // What JUCE's single-line writer crashes on, the shape tells.
         if (! shape.elementAfterText)
             xml->toString(juce::XmlElement::TextFormat().singleLine());
-        deepAndRead += deepest > StateCheck::maxDepth / 2 ? 1 : 0;
+        deepAndRead += deepest > XmlGuard::maxDepth / 2 ? 1 : 0;
 
         std::vector<const juce::XmlElement*> pending { xml.get() };
         while (! pending.empty())
@@ -290,8 +291,8 @@ TEST(StateCheck, DamageIsFoundInLinearTime)
 {
     const auto deep = nested(200000);
     const auto wide = withAttributes(100000);
-    EXPECT_LT(secondsFor([&] { EXPECT_FALSE(StateCheck::holdsReadableXml(deep)); }), 2.0);
-    EXPECT_LT(secondsFor([&] { EXPECT_FALSE(StateCheck::holdsReadableXml(wide)); }), 2.0);
+    EXPECT_LT(secondsFor([&] { EXPECT_FALSE(XmlGuard::holdsReadableXml(deep)); }), 2.0);
+    EXPECT_LT(secondsFor([&] { EXPECT_FALSE(XmlGuard::holdsReadableXml(wide)); }), 2.0);
 
     // The check of the numbers walks each element's attributes once.
     const auto xml = juce::parseXML(juce::String(wide));
