@@ -100,6 +100,11 @@ readonly E2E_SETTINGS="$HOME/.config/$E2E_APP_NAME.settings"
 # cannot write into a test folder already removed.
 export GSETTINGS_BACKEND=memory DCONF_PROFILE=/dev/null
 
+# Text typed into the application (a typographic minus, say) is UTF-8
+# whatever locale runs the tests: xdotool reads its arguments by the
+# locale, and under "C" refuses every character beyond ASCII.
+export LC_ALL=C.UTF-8
+
 # Clients must never start a server of their own.
 export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
